@@ -1,0 +1,75 @@
+#pragma once
+
+#include "NoteMapping.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <functional>
+#include <utility>
+#include <vector>
+
+// The plug-in's audio processor: owns the four parameters and moves incoming notes onto
+// the chosen scale, or onto the chord another program publishes in the shared-state block.
+class TonariumAudioProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorParameter::Listener
+{
+public:
+    TonariumAudioProcessor();
+    ~TonariumAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlock;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    bool isMidiEffect() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram (int index) override;
+    const juce::String getProgramName (int index) override;
+    void changeProgramName (int index, const juce::String& newName) override;
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    // MODE's choice index; 1 is chord mode.
+    int getModeIndex() const;
+
+    // The held notes as (input pitch class, output pitch class), in note-on order.
+    std::vector<std::pair<int, int>> getActiveNotePairs() const;
+
+    // Called on the message thread when a change gesture begins on ROOT, SCALE_CLASS or MODE.
+    // The editor installs them and clears them before it goes away.
+    std::function<void()> onRootGesture;
+    std::function<void()> onScaleClassGesture;
+    std::function<void()> onModeGesture;
+
+    juce::AudioProcessorValueTreeState parameters;
+
+private:
+    juce::var scaleDatabase;
+    juce::var pitchMap;
+    std::vector<NoteMapping> activeNotes;
+    std::vector<NoteMapping> retriggerQueue;
+    int lastRootIndex = -1;
+    int lastScaleClassIndex = -1;
+    juce::uint16 lastChordMask = 0;
+    juce::uint64 lastChangeStamp = 0;
+    juce::uint16 chordMask = 0;
+
+    // Resolved once so the audio thread never looks a parameter up by name.
+    juce::AudioParameterChoice& modeParameter;
+    juce::AudioParameterBool& interruptParameter;
+    juce::AudioParameterChoice& rootParameter;
+    juce::AudioParameterChoice& scaleClassParameter;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonariumAudioProcessor)
+};

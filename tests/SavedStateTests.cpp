@@ -1,0 +1,285 @@
+#include "ParamIDs.h"
+#include "TonariumAudioProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace
+{
+    struct Values
+    {
+        float mode, interrupt, root, scaleClass;
+        bool operator== (const Values& o) const
+        {
+            return mode == o.mode && interrupt == o.interrupt && root == o.root && scaleClass == o.scaleClass;
+        }
+    };
+
+    Values valuesOf (TonariumAudioProcessor& p)
+    {
+        auto get = [&] (const char* id) { return p.parameters.getParameter (id)->getValue(); };
+        return { get (ParamIDs::mode), get (ParamIDs::interrupt), get (ParamIDs::root), get (ParamIDs::scaleClass) };
+    }
+
+    void set (TonariumAudioProcessor& p, const char* id, float value)
+    {
+        p.parameters.getParameter (id)->setValueNotifyingHost (value);
+    }
+
+    // Chord mode, interrupt off, F (5), harmonic minor (3): every parameter away from its default.
+    void setNonDefaults (TonariumAudioProcessor& p)
+    {
+        set (p, ParamIDs::mode, 1.0f);
+        set (p, ParamIDs::interrupt, 0.0f);
+        set (p, ParamIDs::root, 5.0f / 11.0f);
+        set (p, ParamIDs::scaleClass, 3.0f / 6.0f);
+    }
+
+    juce::MemoryBlock blobFromXml (const juce::String& xmlText)
+    {
+        juce::MemoryBlock blob;
+        const auto xml = juce::parseXML (xmlText);
+        juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+        return blob;
+    }
+
+    void load (TonariumAudioProcessor& p, const juce::MemoryBlock& blob)
+    {
+        p.setStateInformation (blob.getData(), (int) blob.getSize());
+    }
+
+    juce::String xmlTextOf (const juce::MemoryBlock& blob)
+    {
+        return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    }
+}
+
+TEST (SavedState, FreshInstanceSavesItsDefaultsInIdOrder)
+{
+    TonariumAudioProcessor processor;
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (blob.getData());
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    EXPECT_EQ (xmlTextOf (blob),
+               "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams>"
+               "<PARAM id=\"INTERRUPT\" value=\"1.0\"/><PARAM id=\"MODE\" value=\"0.0\"/>"
+               "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/></TonariumParams>");
+}
+
+TEST (SavedState, RoundTripRestoresEveryParameter)
+{
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+    const auto saved = valuesOf (processor);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    EXPECT_TRUE (xmlTextOf (blob).contains ("<PARAM id=\"ROOT\" value=\"5.0\"/>"));
+
+    set (processor, ParamIDs::mode, 0.0f);
+    set (processor, ParamIDs::interrupt, 1.0f);
+    set (processor, ParamIDs::root, 0.0f);
+    set (processor, ParamIDs::scaleClass, 1.0f);
+    load (processor, blob);
+    EXPECT_EQ (valuesOf (processor), saved);
+
+    TonariumAudioProcessor other;
+    load (other, blob);
+    EXPECT_EQ (valuesOf (other), saved);
+}
+
+TEST (SavedState, RootTagInOtherLetterCaseLoadsAndIsKept)
+{
+    TonariumAudioProcessor processor;
+    load (processor, blobFromXml ("<tonariumparams><PARAM id=\"ROOT\" value=\"7.0\"/></tonariumparams>"));
+
+    EXPECT_FLOAT_EQ (valuesOf (processor).root, 7.0f / 11.0f);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    EXPECT_TRUE (xmlTextOf (blob).contains ("<tonariumparams>"));
+}
+
+TEST (SavedState, UnnamedParametersKeepTheirValuesAndAreAppendedInIdOrder)
+{
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+    const auto before = valuesOf (processor);
+
+    load (processor, blobFromXml ("<TonariumParams><PARAM id=\"ROOT\" value=\"2.0\"/></TonariumParams>"));
+
+    const auto after = valuesOf (processor);
+    EXPECT_FLOAT_EQ (after.root, 2.0f / 11.0f);
+    EXPECT_EQ (after.mode, before.mode);
+    EXPECT_EQ (after.interrupt, before.interrupt);
+    EXPECT_EQ (after.scaleClass, before.scaleClass);
+
+    const auto& tree = processor.parameters.state;
+    ASSERT_EQ (tree.getNumChildren(), 4);
+    EXPECT_EQ (tree.getChild (0)["id"].toString(), "ROOT");
+    EXPECT_EQ (tree.getChild (1)["id"].toString(), "INTERRUPT");
+    EXPECT_EQ (tree.getChild (2)["id"].toString(), "MODE");
+    EXPECT_EQ (tree.getChild (3)["id"].toString(), "SCALE_CLASS");
+
+    // The kept values survive a save and a load into a fresh instance.
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    TonariumAudioProcessor fresh;
+    load (fresh, blob);
+    EXPECT_EQ (valuesOf (fresh), after);
+}
+
+TEST (SavedState, ElementWithoutValueResetsToDefault)
+{
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+
+    load (processor, blobFromXml ("<TonariumParams><PARAM id=\"ROOT\"/><PARAM id=\"SCALE_CLASS\"/></TonariumParams>"));
+
+    EXPECT_EQ (valuesOf (processor).root, 0.0f);
+    EXPECT_FLOAT_EQ (valuesOf (processor).scaleClass, 1.0f / 6.0f);
+    EXPECT_EQ (valuesOf (processor).mode, 1.0f);
+}
+
+TEST (SavedState, UnknownElementsAndAttributesSurviveLaterSaves)
+{
+    TonariumAudioProcessor processor;
+    load (processor, blobFromXml ("<TonariumParams extra=\"kept\"><PARAM id=\"MODE\" value=\"1.0\" note=\"mine\"/>"
+                                  "<Other id=\"X\"><Inner/></Other></TonariumParams>"));
+    set (processor, ParamIDs::root, 3.0f / 11.0f);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto text = xmlTextOf (blob);
+    EXPECT_TRUE (text.contains ("extra=\"kept\""));
+    EXPECT_TRUE (text.contains ("note=\"mine\""));
+    EXPECT_TRUE (text.contains ("<Other id=\"X\"><Inner/></Other>"));
+    EXPECT_TRUE (text.contains ("<PARAM id=\"ROOT\" value=\"3.0\"/>"));
+}
+
+TEST (SavedState, OutOfRangeOrNonNumericValuesEndOnLegalChoices)
+{
+    TonariumAudioProcessor processor;
+    load (processor, blobFromXml ("<TonariumParams><PARAM id=\"ROOT\" value=\"99\"/>"
+                                  "<PARAM id=\"SCALE_CLASS\" value=\"-4\"/><PARAM id=\"MODE\" value=\"abc\"/></TonariumParams>"));
+
+    EXPECT_EQ (valuesOf (processor).root, 1.0f);
+    EXPECT_EQ (valuesOf (processor).scaleClass, 0.0f);
+    EXPECT_EQ (valuesOf (processor).mode, 0.0f);
+}
+
+// Every blob here fails a check, so nothing may change: not the values, not the tree.
+struct BadBlob
+{
+    const char* name;
+    std::function<juce::MemoryBlock (const juce::MemoryBlock& good)> make;
+};
+
+void PrintTo (const BadBlob& b, std::ostream* os) { *os << b.name; }
+
+class BadBlobs : public testing::TestWithParam<BadBlob> {};
+
+TEST_P (BadBlobs, LeaveEveryParameterAndTheTreeAsTheyWere)
+{
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+
+    juce::MemoryBlock good;
+    {
+        TonariumAudioProcessor other;
+        other.getStateInformation (good);
+    }
+
+    const auto before = valuesOf (processor);
+    const auto treeBefore = processor.parameters.copyState().toXmlString();
+
+    const auto bad = GetParam().make (good);
+    processor.setStateInformation (bad.getData(), (int) bad.getSize());
+
+    EXPECT_EQ (valuesOf (processor), before);
+    EXPECT_EQ (processor.parameters.copyState().toXmlString(), treeBefore);
+}
+
+namespace
+{
+    juce::MemoryBlock withLength (juce::MemoryBlock blob, juce::uint32 length)
+    {
+        juce::ByteOrder::littleEndianInt (blob.getData()); // keep the magic
+        auto* bytes = static_cast<unsigned char*> (blob.getData());
+        for (int i = 0; i < 4; ++i)
+            bytes[4 + i] = (unsigned char) (length >> (8 * i));
+        return blob;
+    }
+
+    juce::MemoryBlock randomBytes (size_t size, unsigned seed)
+    {
+        std::mt19937 random (seed);
+        juce::MemoryBlock block (size);
+        for (size_t i = 0; i < size; ++i)
+            block[i] = (char) (random() & 0xff);
+        return block;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SavedState, BadBlobs, testing::Values (
+    BadBlob { "empty", [] (const juce::MemoryBlock&) { return juce::MemoryBlock(); } },
+    BadBlob { "truncated_header", [] (const juce::MemoryBlock& g) { return juce::MemoryBlock (g.getData(), 6); } },
+    BadBlob { "eight_bytes", [] (const juce::MemoryBlock& g) { return juce::MemoryBlock (g.getData(), 8); } },
+    BadBlob { "truncated_xml", [] (const juce::MemoryBlock& g) { return juce::MemoryBlock (g.getData(), g.getSize() / 2); } },
+    BadBlob { "wrong_magic", [] (const juce::MemoryBlock& g) { auto b = g; b[0] = 'X'; return b; } },
+    BadBlob { "length_zero", [] (const juce::MemoryBlock& g) { return withLength (g, 0); } },
+    BadBlob { "length_top_bit", [] (const juce::MemoryBlock& g) { return withLength (g, 0x80000010u); } },
+    BadBlob { "length_past_end_of_cut_blob", [] (const juce::MemoryBlock& g) { return withLength (juce::MemoryBlock (g.getData(), g.getSize() - 30), (juce::uint32) g.getSize()); } },
+    BadBlob { "not_xml", [] (const juce::MemoryBlock&) { juce::MemoryBlock b; juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("x"), b); b.removeSection (8, b.getSize() - 9); b.append ("{ not xml }", 11); b.append ("", 1); return withLength (b, 11); } },
+    BadBlob { "wrong_root_tag", [] (const juce::MemoryBlock&) { return blobFromXml ("<OtherParams><PARAM id=\"ROOT\" value=\"3.0\"/></OtherParams>"); } },
+    BadBlob { "random_bytes", [] (const juce::MemoryBlock&) { return randomBytes (300, 7); } },
+    BadBlob { "random_bytes_with_magic", [] (const juce::MemoryBlock& g) { auto b = randomBytes (300, 11); b.copyFrom (g.getData(), 0, 4); return b; } },
+    BadBlob { "one_megabyte_of_garbage", [] (const juce::MemoryBlock&) { return randomBytes (1 << 20, 13); } }),
+    [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
+
+// Mutated copies of a real blob: whatever they hold, loading them must not crash and must leave
+// every parameter on a legal value. Run under the sanitizers by the test script.
+TEST (SavedState, MutatedBlobsNeverBreakTheProcessor)
+{
+    const unsigned seed = 20261212;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+    juce::MemoryBlock good;
+    processor.getStateInformation (good);
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        auto blob = good;
+        const auto mutations = 1 + random() % 8;
+
+        for (unsigned m = 0; m < mutations; ++m)
+        {
+            const auto position = random() % blob.getSize();
+            switch (random() % 4)
+            {
+                case 0: blob[position] = (char) (random() & 0xff); break;
+                case 1: blob.removeSection (position, 1 + random() % 16); break;
+                case 2: blob.insert ("<>\"/=", 1 + random() % 5, position); break;
+                default: blob.setSize (1 + position); break;
+            }
+            if (blob.getSize() == 0)
+                blob.append ("V", 1);
+        }
+
+        processor.setStateInformation (blob.getData(), (int) blob.getSize());
+
+        const auto v = valuesOf (processor);
+        for (auto value : { v.mode, v.interrupt, v.root, v.scaleClass })
+            ASSERT_TRUE (value >= 0.0f && value <= 1.0f) << "round " << round;
+    }
+}
