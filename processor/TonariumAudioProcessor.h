@@ -1,6 +1,8 @@
 #pragma once
 
+#include "HeldNotePairs.h"
 #include "NoteMapping.h"
+#include "PitchMapTable.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,9 +56,22 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
+    // Room for this many held notes (and as many re-strikes in one block) without allocating.
+    // Note-ons beyond it while all are held are not sent, so nothing can be left sounding untracked.
+    static constexpr int maxHeldNotes = HeldNotePairs::capacity;
+
 private:
+    int mapNote (int note) const noexcept;
+    int mapNoteThroughPitchMap (int note) const noexcept;
+    int moveToNearestMaskTone (int note, juce::uint16 mask) const noexcept;
+    void syncFromSharedState() noexcept;
+    void remapActiveNotes() noexcept;
+    void addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept;
+    void routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept;
+
     juce::var scaleDatabase;
-    juce::var pitchMap;
+    PitchMapTable pitchMaps;
+    PitchMapTable::PitchMap pitchMap {};
     std::vector<NoteMapping> activeNotes;
     std::vector<NoteMapping> retriggerQueue;
     int lastRootIndex = -1;
@@ -64,6 +79,9 @@ private:
     juce::uint16 lastChordMask = 0;
     juce::uint64 lastChangeStamp = 0;
     juce::uint16 chordMask = 0;
+
+    juce::MidiBuffer outputMidi;
+    HeldNotePairs heldNotePairs;
 
     // Resolved once so the audio thread never looks a parameter up by name.
     juce::AudioParameterChoice& modeParameter;

@@ -1,0 +1,449 @@
+#include "NamedSharedMemory.h"
+#include "SharedStateBlock.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ostream>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    using BlockBytes = std::array<std::uint8_t, sizeof (SharedStateBlock)>;
+
+    // A shared-memory name of this test's own, removed before and after use.
+    class ScopedObjectName
+    {
+    public:
+        ScopedObjectName()
+            : name ("/TonelatchTest-" + std::to_string (getpid()) + "-" + std::to_string (nextId++))
+        {
+            shm_unlink (name.c_str());
+        }
+
+        ~ScopedObjectName() { shm_unlink (name.c_str()); }
+
+        const char* get() const { return name.c_str(); }
+
+    private:
+        static inline int nextId = 0;
+        std::string name;
+    };
+
+    BlockBytes bytesOf (const void* address)
+    {
+        BlockBytes bytes;
+        std::memcpy (bytes.data(), address, bytes.size());
+        return bytes;
+    }
+
+    BlockBytes initialContents()
+    {
+        BlockBytes bytes {};
+        bytes[56] = 0xE0;
+        bytes[57] = 0x2E;
+        return bytes;
+    }
+
+    BlockBytes testPattern()
+    {
+        BlockBytes bytes;
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = (std::uint8_t) (i * 37 + 11);
+        return bytes;
+    }
+
+    // Creates an object the way another process would, fills it and lets it go.
+    void createObjectWithContents (const char* name, const std::vector<std::uint8_t>& contents)
+    {
+        const auto created = NamedSharedMemory::create (name, contents.size());
+        ASSERT_NE (created.handle, NamedSharedMemory::noHandle);
+        ASSERT_FALSE (created.alreadyExisted);
+
+        if (! contents.empty())
+        {
+            auto* address = NamedSharedMemory::map (created.handle, contents.size());
+            ASSERT_NE (address, nullptr);
+            std::memcpy (address, contents.data(), contents.size());
+            NamedSharedMemory::unmap (address, contents.size());
+        }
+
+        NamedSharedMemory::close (created.handle);
+    }
+
+    // The descriptors this process holds open, or those whose target starts with `prefix`.
+    int countOpenDescriptors (const std::string& prefix = {})
+    {
+        int count = 0;
+        auto* directory = opendir ("/proc/self/fd");
+
+        while (auto* entry = readdir (directory))
+        {
+            if (entry->d_name[0] == '.')
+                continue;
+
+            char target[512] = {};
+            const auto path = std::string ("/proc/self/fd/") + entry->d_name;
+            const auto length = readlink (path.c_str(), target, sizeof (target) - 1);
+
+            if (length >= 0 && std::string (target, (size_t) length).rfind (prefix, 0) == 0)
+                ++count;
+        }
+
+        closedir (directory);
+        return count;
+    }
+
+    off_t objectSize (NamedSharedMemory::Handle handle)
+    {
+        struct stat status = {};
+        return fstat (handle, &status) == 0 ? status.st_size : -1;
+    }
+
+    SharedStateBlock blockFromBytes (const BlockBytes& bytes)
+    {
+        SharedStateBlock block;
+        std::memcpy (&block, bytes.data(), bytes.size());
+        return block;
+    }
+} // namespace
+
+TEST (SharedStateBlockLayout, FieldsAreReadFromTheirLittleEndianOffsets)
+{
+    BlockBytes bytes;
+    bytes.fill (0xEE);
+    const std::uint8_t stamp[] = { 0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01 };
+    const std::uint8_t scaleRoot[] = { 0xFD, 0xFF, 0xFF, 0xFF };
+    const std::uint8_t scaleClass[] = { 0x06, 0x00, 0x00, 0x00 };
+    const std::uint8_t chordRoot[] = { 0x0D, 0x0C, 0x0B, 0x0A };
+    const std::uint8_t chordMask[] = { 0x21, 0x84 };
+    const char chordType[] = "maj7";
+    std::memcpy (&bytes[0], stamp, sizeof (stamp));
+    std::memcpy (&bytes[8], scaleRoot, sizeof (scaleRoot));
+    std::memcpy (&bytes[12], scaleClass, sizeof (scaleClass));
+    std::memcpy (&bytes[16], chordRoot, sizeof (chordRoot));
+    std::memcpy (&bytes[20], chordMask, sizeof (chordMask));
+    std::memcpy (&bytes[22], chordType, sizeof (chordType));
+
+    auto block = blockFromBytes (bytes);
+    SharedStateMapping mapping;
+    mapping.view = &block;
+
+    EXPECT_EQ (mapping.getChangeStamp(), 0x0102030405060708u);
+    EXPECT_EQ (mapping.getScaleRoot(), -3);
+    EXPECT_EQ (mapping.getScaleClass(), 6);
+    EXPECT_EQ (mapping.getChordRoot(), 0x0A0B0C0D);
+    EXPECT_EQ (mapping.getChordMask(), 0x8421);
+    EXPECT_EQ (mapping.getChordType(), juce::String ("maj7"));
+}
+
+TEST (SharedStateBlockLayout, EmptyMappingReadsAsNothing)
+{
+    const SharedStateMapping mapping;
+
+    EXPECT_EQ (mapping.getChangeStamp(), 0u);
+    EXPECT_EQ (mapping.getScaleRoot(), 0);
+    EXPECT_EQ (mapping.getScaleClass(), 0);
+    EXPECT_EQ (mapping.getChordRoot(), 0);
+    EXPECT_EQ (mapping.getChordMask(), 0);
+    EXPECT_EQ (mapping.getChordTypeText().length, 0u);
+    EXPECT_TRUE (mapping.getChordType().isEmpty());
+
+    EXPECT_FALSE (mapping.hasChangedSince (0));
+    EXPECT_TRUE (mapping.hasChangedSince (1));
+    EXPECT_TRUE (mapping.hasChangedSince (UINT64_MAX));
+}
+
+TEST (SharedStateBlockLayout, HasChangedSinceComparesTheStampForEquality)
+{
+    SharedStateBlock block {};
+    block.changeStamp = 42;
+    SharedStateMapping mapping;
+    mapping.view = &block;
+
+    EXPECT_FALSE (mapping.hasChangedSince (42));
+    EXPECT_TRUE (mapping.hasChangedSince (0));
+    EXPECT_TRUE (mapping.hasChangedSince (41));
+    EXPECT_TRUE (mapping.hasChangedSince (43));
+}
+
+struct ChordTypeCase
+{
+    const char* name;
+    std::string fieldAndPadding; // up to 34 bytes: the field, then the two padding bytes
+    std::string expectedBytes; // as copied out, before any check of the encoding
+    std::string expectedText;
+};
+
+void PrintTo (const ChordTypeCase& testCase, std::ostream* stream) { *stream << testCase.name; }
+
+class ChordTypeReading : public testing::TestWithParam<ChordTypeCase>
+{
+};
+
+TEST_P (ChordTypeReading, ReadsUpToTheFirstZeroWithinTheField)
+{
+    const auto& testCase = GetParam();
+
+    SharedStateBlock block {};
+    std::memcpy (block.chordType, testCase.fieldAndPadding.data(), testCase.fieldAndPadding.size());
+    SharedStateMapping mapping;
+    mapping.view = &block;
+
+    const auto text = mapping.getChordTypeText();
+    EXPECT_EQ (std::string (text.bytes, text.length), testCase.expectedBytes);
+    EXPECT_EQ (text.bytes[text.length], 0);
+    EXPECT_EQ (mapping.getChordType().toStdString(), testCase.expectedText);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SharedStateBlockLayout,
+    ChordTypeReading,
+    testing::Values (
+        ChordTypeCase { "PlainText", std::string ("maj7\0xyz", 8), "maj7", "maj7" },
+        ChordTypeCase { "EmptyText", std::string ("\0abc", 4), "", "" },
+        ChordTypeCase { "ThirtyTwoBytesWithoutZero", std::string (32, 'x') + "YZ", std::string (32, 'x'), std::string (32, 'x') },
+        ChordTypeCase { "MultiByteText", "7\xe2\x99\xaf" "9", "7\xe2\x99\xaf" "9", "7\xe2\x99\xaf" "9" },
+        ChordTypeCase { "CutOffSequence", std::string ("7\xe2\x99\0", 4), "7\xe2\x99", "7" },
+        ChordTypeCase { "SequenceCutByFieldEnd", std::string (31, 'a') + "\xc3\xa9", std::string (31, 'a') + "\xc3", std::string (31, 'a') }),
+    [] (const testing::TestParamInfo<ChordTypeCase>& testInfo) { return std::string (testInfo.param.name); });
+
+struct MaskCase
+{
+    std::uint16_t mask;
+    int pitchClass;
+    bool expected;
+};
+
+void PrintTo (const MaskCase& testCase, std::ostream* stream)
+{
+    *stream << "mask 0x" << std::hex << testCase.mask << std::dec << ", pitch class " << testCase.pitchClass;
+}
+
+class PitchClassInMask : public testing::TestWithParam<MaskCase>
+{
+};
+
+TEST_P (PitchClassInMask, TestsTheBitOfThePitchClassModuloTwelve)
+{
+    const auto& testCase = GetParam();
+    EXPECT_EQ (isPitchClassInMask (testCase.mask, testCase.pitchClass), testCase.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SharedStateBlockLayout,
+    PitchClassInMask,
+    testing::Values (
+        MaskCase { 1u << 11, -1, true },
+        MaskCase { (std::uint16_t) ~(1u << 11), -1, false },
+        MaskCase { 1u << 1, 13, true },
+        MaskCase { (std::uint16_t) ~(1u << 1), 13, false },
+        MaskCase { 1u << 0, 0, true },
+        MaskCase { 1u << 0, 12, true },
+        MaskCase { 1u << 0, -12, true },
+        MaskCase { 1u << 11, -13, true },
+        MaskCase { 0xF000, 0, false },
+        MaskCase { 0xF000, 12, false },
+        MaskCase { 0xF000, 15, false },
+        MaskCase { 0xF000, -4, false },
+        MaskCase { 1u << 4, INT32_MIN, true },   // INT32_MIN % 12 == -8
+        MaskCase { 1u << 7, INT32_MAX, true }), // INT32_MAX % 12 == 7
+    [] (const testing::TestParamInfo<MaskCase>& testInfo)
+    {
+        const auto pitchClass = std::to_string ((long long) testInfo.param.pitchClass);
+        return "Mask" + std::to_string (testInfo.param.mask) + "PitchClass"
+             + (pitchClass[0] == '-' ? "Minus" + pitchClass.substr (1) : pitchClass);
+    });
+
+TEST (SharedStateOpening, CreatorWritesTheInitialContents)
+{
+    ScopedObjectName name;
+    SharedStateMapping mapping;
+
+    openSharedState (mapping, name.get());
+
+    ASSERT_NE (mapping.view, nullptr);
+    EXPECT_NE (mapping.handle, NamedSharedMemory::noHandle);
+    EXPECT_TRUE (mapping.createdNew);
+    EXPECT_EQ (objectSize (mapping.handle), 80);
+    EXPECT_EQ (bytesOf (mapping.view), initialContents());
+
+    // Another opener sees the same bytes through the name.
+    SharedStateMapping second;
+    openSharedState (second, name.get());
+    ASSERT_NE (second.view, nullptr);
+    EXPECT_FALSE (second.createdNew);
+    EXPECT_EQ (bytesOf (second.view), initialContents());
+
+    closeSharedState (second);
+    closeSharedState (mapping);
+}
+
+TEST (SharedStateOpening, ExistingBlockIsNeverWritten)
+{
+    ScopedObjectName name;
+    const auto pattern = testPattern();
+    createObjectWithContents (name.get(), { pattern.begin(), pattern.end() });
+
+    SharedStateMapping mapping;
+    openSharedState (mapping, name.get());
+
+    ASSERT_NE (mapping.view, nullptr);
+    EXPECT_FALSE (mapping.createdNew);
+    EXPECT_EQ (bytesOf (mapping.view), pattern);
+    closeSharedState (mapping);
+
+    const auto handle = NamedSharedMemory::open (name.get());
+    auto* address = NamedSharedMemory::map (handle, pattern.size());
+    ASSERT_NE (address, nullptr);
+    EXPECT_EQ (bytesOf (address), pattern);
+    NamedSharedMemory::unmap (address, pattern.size());
+    NamedSharedMemory::close (handle);
+}
+
+TEST (SharedStateOpening, CreateOfAnExistingNameOpensItAndWritesNothing)
+{
+    ScopedObjectName name;
+    const auto pattern = testPattern();
+    createObjectWithContents (name.get(), { pattern.begin(), pattern.end() });
+
+    const auto created = NamedSharedMemory::create (name.get(), pattern.size());
+    ASSERT_NE (created.handle, NamedSharedMemory::noHandle);
+    EXPECT_TRUE (created.alreadyExisted);
+
+    auto* address = NamedSharedMemory::map (created.handle, pattern.size());
+    ASSERT_NE (address, nullptr);
+    EXPECT_EQ (bytesOf (address), pattern);
+    NamedSharedMemory::unmap (address, pattern.size());
+    NamedSharedMemory::close (created.handle);
+}
+
+TEST (SharedStateOpening, CreateOfAnExistingShortObjectLeavesItsSize)
+{
+    ScopedObjectName name;
+    createObjectWithContents (name.get(), std::vector<std::uint8_t> (40, 0x5A));
+
+    const auto created = NamedSharedMemory::create (name.get(), 80);
+    ASSERT_NE (created.handle, NamedSharedMemory::noHandle);
+    EXPECT_TRUE (created.alreadyExisted);
+    EXPECT_EQ (objectSize (created.handle), 40);
+    EXPECT_EQ (NamedSharedMemory::map (created.handle, 80), nullptr);
+    NamedSharedMemory::close (created.handle);
+}
+
+class ShortObject : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (ShortObject, CountsAsNoBlockAndKeepsNoHandle)
+{
+    ScopedObjectName name;
+    createObjectWithContents (name.get(), std::vector<std::uint8_t> (GetParam(), 0x5A));
+    const auto descriptorsBefore = countOpenDescriptors();
+
+    SharedStateMapping mapping;
+    openSharedState (mapping, name.get());
+
+    EXPECT_EQ (mapping.view, nullptr);
+    EXPECT_EQ (mapping.handle, NamedSharedMemory::noHandle);
+    EXPECT_FALSE (mapping.createdNew);
+    EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
+
+    const auto handle = NamedSharedMemory::open (name.get());
+    EXPECT_EQ (objectSize (handle), (off_t) GetParam());
+    NamedSharedMemory::close (handle);
+}
+
+INSTANTIATE_TEST_SUITE_P (SharedStateOpening, ShortObject, testing::Values (0, 40, 79));
+
+TEST (SharedStateOpening, UnusableNameGivesNoBlockAndKeepsNoHandle)
+{
+    const auto descriptorsBefore = countOpenDescriptors();
+    SharedStateMapping mapping;
+
+    openSharedState (mapping, "/no/such/object");
+
+    EXPECT_EQ (mapping.view, nullptr);
+    EXPECT_EQ (mapping.handle, NamedSharedMemory::noHandle);
+    EXPECT_FALSE (mapping.createdNew);
+    EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
+}
+
+TEST (SharedStateOpening, CloseReleasesViewAndHandle)
+{
+    ScopedObjectName name;
+    const auto descriptorsBefore = countOpenDescriptors();
+    SharedStateMapping mapping;
+    openSharedState (mapping, name.get());
+    ASSERT_NE (mapping.view, nullptr);
+    EXPECT_EQ (countOpenDescriptors(), descriptorsBefore + 1);
+
+    closeSharedState (mapping);
+    EXPECT_EQ (mapping.view, nullptr);
+    EXPECT_EQ (mapping.handle, NamedSharedMemory::noHandle);
+    EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
+
+    closeSharedState (mapping);
+    EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
+}
+
+TEST (SharedStateOpening, CreatedObjectIsOwnerReadWriteOnly)
+{
+    ScopedObjectName name;
+    const auto previousMask = umask (0);
+    SharedStateMapping mapping;
+    openSharedState (mapping, name.get());
+    umask (previousMask);
+
+    ASSERT_NE (mapping.view, nullptr);
+    ASSERT_TRUE (mapping.createdNew);
+    struct stat status = {};
+    ASSERT_EQ (fstat (mapping.handle, &status), 0);
+    EXPECT_EQ (status.st_mode & 07777, 0600u);
+
+    closeSharedState (mapping);
+}
+
+TEST (SharedStateProcess, OneMappingPerProcessEvenWhenFirstCalledConcurrently)
+{
+    // Start from no block, so a leftover from an earlier run does not leak in.
+    shm_unlink (sharedStateName);
+
+    constexpr int threadCount = 8;
+    std::atomic<bool> start { false };
+    std::array<SharedStateMapping*, threadCount> seen {};
+    std::vector<std::thread> threads;
+
+    for (int i = 0; i < threadCount; ++i)
+        threads.emplace_back ([&, i]
+                              {
+                                  while (! start.load())
+                                      std::this_thread::yield();
+                                  seen[(size_t) i] = &getSharedState();
+                              });
+
+    start = true;
+    for (auto& thread : threads)
+        thread.join();
+
+    auto& mapping = getSharedState();
+    for (auto* address : seen)
+        EXPECT_EQ (address, &mapping);
+
+    ASSERT_NE (mapping.view, nullptr);
+    EXPECT_TRUE (mapping.createdNew);
+    EXPECT_EQ (bytesOf (mapping.view), initialContents());
+    EXPECT_EQ (countOpenDescriptors ("/dev/shm/TonariumSharedState"), 1);
+
+    shm_unlink (sharedStateName);
+}
