@@ -19,16 +19,14 @@ std::vector<std::pair<int, int>> HeldNotePairs::snapshot() const
 
         if ((before & 1u) == 0)
         {
-            const auto count = size.load (std::memory_order_relaxed);
+            const auto count = size.load (std::memory_order_acquire);
             result.resize (count);
 
             for (std::uint32_t i = 0; i < count; ++i)
             {
-                const auto packed = pairs[i].load (std::memory_order_relaxed);
+                const auto packed = pairs[i].load (std::memory_order_acquire);
                 result[i] = { packed >> 8, packed & 0xff };
             }
-
-            std::atomic_thread_fence (std::memory_order_acquire);
 
             if (published.load (std::memory_order_relaxed) == before)
                 return result;

@@ -9,6 +9,8 @@
 // Hands the held notes' (input, output) pitch-class pairs from the audio thread to the window.
 // The audio thread publishes without ever waiting, locking or allocating (a sequence lock over
 // atomics); the reader retries until it has a snapshot that no publication overlapped.
+// Release stores and acquire loads of the pairs themselves order them against the sequence
+// number, so a reader that sees any pair of a publication under way also sees the odd number.
 class HeldNotePairs
 {
 public:
@@ -20,16 +22,15 @@ public:
     {
         const auto sequence = published.load (std::memory_order_relaxed) + 1;
         published.store (sequence, std::memory_order_relaxed); // odd: being written
-        std::atomic_thread_fence (std::memory_order_release);
 
         std::uint32_t count = 0;
         for (const auto& note : heldNotes)
         {
             if (count == (std::uint32_t) capacity)
                 break;
-            pairs[count++].store (pack (note.fromNote, note.toNote), std::memory_order_relaxed);
+            pairs[count++].store (pack (note.fromNote, note.toNote), std::memory_order_release);
         }
-        size.store (count, std::memory_order_relaxed);
+        size.store (count, std::memory_order_release);
 
         published.store (sequence + 1, std::memory_order_release); // even: complete
     }

@@ -35,6 +35,7 @@ TonariumAudioProcessor::TonariumAudioProcessor()
     , rootParameter (getTypedParameter<juce::AudioParameterChoice> (parameters, ParamIDs::root))
     , scaleClassParameter (getTypedParameter<juce::AudioParameterChoice> (parameters, ParamIDs::scaleClass))
 {
+    chordTargets.fill (-1);
     activeNotes.reserve ((size_t) maxHeldNotes);
     retriggerQueue.reserve ((size_t) maxHeldNotes);
     // Three bytes of data and a small header per event: room for a few thousand events a block.
@@ -185,7 +186,9 @@ int TonariumAudioProcessor::mapNoteThroughPitchMap (int note) const noexcept
 
 int TonariumAudioProcessor::moveToNearestMaskTone (int note, juce::uint16 mask) const noexcept
 {
-    const auto target = NoteMoves::nearestMaskPitchClass (note, mask);
+    const auto pitchClass = NoteMoves::pitchClassOf (note);
+    const auto target = mask == chordMask ? chordTargets[(size_t) pitchClass]
+                                          : NoteMoves::nearestMaskPitchClass (pitchClass, mask);
     return target < 0 ? note : NoteMoves::moveByShorterWay (note, target);
 }
 
@@ -198,9 +201,16 @@ void TonariumAudioProcessor::syncFromSharedState() noexcept
 
     const auto publishedRoot = shared.getScaleRoot();
     const auto publishedClass = shared.getScaleClass();
-    chordMask = shared.getChordMask();
+    const auto publishedMask = shared.getChordMask();
     // Read the stamp again after the fields: a publication that overlapped them is seen next time.
     lastChangeStamp = shared.getChangeStamp();
+
+    if (publishedMask != chordMask)
+    {
+        chordMask = publishedMask;
+        for (int pc = 0; pc < 12; ++pc)
+            chordTargets[(size_t) pc] = NoteMoves::nearestMaskPitchClass (pc, chordMask);
+    }
 
     rootParameter.setValueNotifyingHost ((float) publishedRoot / (float) ParameterScaling::maxRootIndex);
     scaleClassParameter.setValueNotifyingHost ((float) publishedClass / (float) ParameterScaling::maxScaleClassIndex);

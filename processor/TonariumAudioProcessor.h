@@ -6,6 +6,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -79,6 +80,8 @@ private:
     juce::uint16 lastChordMask = 0;
     juce::uint64 lastChangeStamp = 0;
     juce::uint16 chordMask = 0;
+    // Where each pitch class goes under chordMask (-1: nowhere), worked out once per adopted mask.
+    std::array<int, 12> chordTargets;
 
     juce::MidiBuffer outputMidi;
     HeldNotePairs heldNotePairs;

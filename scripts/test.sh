@@ -5,7 +5,14 @@
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
+# Compiling JUCE's larger modules with sanitizers takes up to 2.5 GB a compiler: run no
+# more compilers than the memory holds.
+memory_jobs=$(awk '/^MemAvailable:/ { print int($2 / (2600 * 1024)) }' /proc/meminfo)
 jobs=$(nproc)
+[ "$memory_jobs" -ge 1 ] && [ "$memory_jobs" -lt "$jobs" ] && jobs=$memory_jobs
+[ "$memory_jobs" -lt 1 ] && jobs=1
+# Line tables are enough for sanitizer reports, and far lighter to compile than full debug info.
+sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
 
 "$top/scripts/install-deps.sh"
 
@@ -16,6 +23,46 @@ run_suite()
     cmake --build "$dir" -j "$jobs"
     ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
+
+# The window tests and the idle-window benchmark draw into real X windows: they get a private
+# Xvfb, on a display number that the server picks itself among the free ones (-displayfd writes
+# it once the server accepts connections), stopped whenever and however this script ends.
+xvfb_pid=""
+stop_xvfb()
+{
+    if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+    fi
+}
+trap stop_xvfb EXIT
+
+start_xvfb()
+{
+    local number_file
+    number_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$number_file" >/dev/null 2>&1 &
+    xvfb_pid=$!
+
+    for _ in $(seq 200); do
+        grep -q '^[0-9][0-9]*$' "$number_file" && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.05
+    done
+
+    if ! grep -q '^[0-9][0-9]*$' "$number_file"; then
+        rm -f "$number_file"
+        echo "test.sh: Xvfb did not start" >&2
+        exit 1
+    fi
+
+    export DISPLAY=":$(head -n 1 "$number_file")"
+    rm -f "$number_file"
+    echo "== Xvfb on display $DISPLAY"
+}
+
+start_xvfb
 
 echo "== Release build"
 run_suite "$top/build" -DCMAKE_BUILD_TYPE=Release
@@ -29,4 +76,11 @@ done
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-run_suite "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTONELATCH_SANITIZE=address,undefined
+run_suite "$top/build-asan" "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=address,undefined
+
+echo "== ThreadSanitizer: the audio thread against the window's polling of the held notes"
+unset ASAN_OPTIONS UBSAN_OPTIONS
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+cmake -S "$top" -B "$top/build-tsan" -G Ninja "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=thread
+cmake --build "$top/build-tsan" -j "$jobs" --target HandOverTests
+ctest --test-dir "$top/build-tsan" --output-on-failure --timeout 600 -R '^HandOver\.'

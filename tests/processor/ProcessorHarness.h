@@ -90,9 +90,14 @@ public:
     static void SetUpTestSuite()
     {
         // A block left by an earlier run (or a publishing program) must not leak into the tests:
-        // start from a fresh one that this process creates.
-        shm_unlink (sharedStateName);
-        getSharedState();
+        // start from a fresh one that this process creates, once, since the process keeps its
+        // first mapping for good.
+        static const bool created = []
+        {
+            shm_unlink (sharedStateName);
+            return getSharedState().view != nullptr;
+        }();
+        juce::ignoreUnused (created);
     }
 
     void SetUp() override
