@@ -1,4 +1,5 @@
 #include "TonariumAudioProcessor.h"
+#include "TonariumAudioProcessorEditor.h"
 
 #include "NoteMoves.h"
 #include "ParamIDs.h"
@@ -69,7 +70,7 @@ void TonariumAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 juce::AudioProcessorEditor* TonariumAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new TonariumAudioProcessorEditor (*this);
 }
 
 //==============================================================================

@@ -37,4 +37,4 @@ BENCHMARK_CAPTURE (getChordName, diminishedSeventhLastOfTwenty, 1, diminishedSev
 BENCHMARK_CAPTURE (getChordName, unknownSet, 0, unknownSet);
 } // namespace
 
-BENCHMARK_MAIN();
+

@@ -157,11 +157,3 @@ BENCHMARK (tonelatch)->ArgsProduct ({ { 0, 16, 256 }, { 0, 1 } })->ArgNames ({ "
 BENCHMARK (passThrough)->Arg (0)->Arg (16)->Arg (256)->ArgName ("events");
 BENCHMARK (refillOnly)->Arg (0)->Arg (16)->Arg (256)->ArgName ("events");
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -25,11 +25,3 @@ static void loadScaleDatabaseOnly (benchmark::State& state)
 }
 BENCHMARK (loadScaleDatabaseOnly)->Unit (benchmark::kMicrosecond);
 
-int main (int argc, char** argv)
-{
-    juce::ScopedJuceInitialiser_GUI juce;
-    benchmark::Initialize (&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -69,7 +69,7 @@ TEST_F (HandOver, EverySnapshotIsOneThatWasPublished)
     setInterrupt (true);
     setScaleClass (diatonic);
 
-    std::atomic<bool> audioDone { false };
+    std::atomic<bool> audioDone { false }, pollerHasEnough { false };
     std::string audioProblem;
 
     std::thread audioThread ([&]
@@ -81,7 +81,13 @@ TEST_F (HandOver, EverySnapshotIsOneThatWasPublished)
         int oldest = 0, next = 0, root = 0;
         bool growing = true;
 
-        for (int block = 0; block < numBlocks && audioProblem.empty(); ++block)
+        // At least numBlocks, and on a busy machine more, until the poller has seen enough
+        // (within a generous time limit, after which the coverage checks below report it).
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+        for (int block = 0; audioProblem.empty()
+                            && (block < numBlocks || (! pollerHasEnough && juce::Time::getMillisecondCounter() < deadline));
+             ++block)
         {
             // The host moves ROOT now and then; every held note is struck again on the new scale.
             if (block % 37 == 0)
@@ -148,6 +154,9 @@ TEST_F (HandOver, EverySnapshotIsOneThatWasPublished)
             seenSize[pairs.size()] = true;
             ++sizesSeen;
         }
+
+        if (nonEmpty > 100 && sizesSeen > 16)
+            pollerHasEnough = true;
     }
 
     audioThread.join();

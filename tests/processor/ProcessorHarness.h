@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <ostream>
@@ -68,7 +69,7 @@ public:
         block->chordRoot = chordRoot;
         block->chordMask = chordMask;
         std::memset (block->chordType, 0, sizeof (block->chordType));
-        std::strncpy (block->chordType, chordType, sizeof (block->chordType));
+        std::memcpy (block->chordType, chordType, std::min (std::strlen (chordType), sizeof (block->chordType)));
         block->changeStamp = ++stamp;
     }
 
