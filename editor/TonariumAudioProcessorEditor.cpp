@@ -85,7 +85,9 @@ TonariumAudioProcessorEditor::TonariumAudioProcessorEditor (TonariumAudioProcess
 
     setLabel (scaleClassLabel, "Scale Class", 11.0f, false, captionColour);
     addAndMakeVisible (scaleClassLabel);
-    scaleClassSelector.addItemList ({ "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" }, 1);
+    // The selector lists the parameter's own choices, so the two can't drift apart.
+    if (auto* scaleClassChoices = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (ParamIDs::scaleClass)))
+        scaleClassSelector.addItemList (scaleClassChoices->choices, 1);
     scaleClassSelector.onChange = [this]
     { handleScaleSelectorChange(); };
     scaleClassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ParamIDs::scaleClass, scaleClassSelector);
