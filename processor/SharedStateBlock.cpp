@@ -1,7 +1,5 @@
 #include "SharedStateBlock.h"
 
-#include <cstring>
-
 namespace
 {
     // Another process writes the block while we read it: a relaxed atomic load reads each
@@ -13,11 +11,11 @@ namespace
         return __atomic_load_n (&field, __ATOMIC_RELAXED);
     }
 
-    void writeInitialContents (SharedStateBlock& block) noexcept
+    SharedStateBlock makeInitialContents() noexcept
     {
         SharedStateBlock initial {};
         initial.reservedA = sharedStateInitialReservedA;
-        std::memcpy (&block, &initial, sizeof (SharedStateBlock));
+        return initial;
     }
 } // namespace
 
@@ -86,12 +84,16 @@ juce::String SharedStateMapping::getChordType() const
 void openSharedState (SharedStateMapping& mapping, const char* name) noexcept
 {
     mapping = {};
+    mapping.name = name;
 
     mapping.handle = NamedSharedMemory::open (name);
 
     if (mapping.handle == NamedSharedMemory::noHandle)
     {
-        const auto created = NamedSharedMemory::create (name, sizeof (SharedStateBlock));
+        // Only the process that creates the block writes to it, and only this once: the
+        // contents are in place before the block gets its name, so nobody sees it half-made.
+        const auto initial = makeInitialContents();
+        const auto created = NamedSharedMemory::create (name, &initial, sizeof (initial));
 
         if (created.handle == NamedSharedMemory::noHandle)
             return;
@@ -104,16 +106,12 @@ void openSharedState (SharedStateMapping& mapping, const char* name) noexcept
 
     if (address == nullptr)
     {
-        NamedSharedMemory::close (mapping.handle);
+        NamedSharedMemory::close (name, mapping.handle);
         mapping.handle = NamedSharedMemory::noHandle;
         return;
     }
 
     mapping.view = static_cast<SharedStateBlock*> (address);
-
-    // Only the process that created the block writes to it, and only this once.
-    if (mapping.createdNew)
-        writeInitialContents (*mapping.view);
 }
 
 void closeSharedState (SharedStateMapping& mapping) noexcept
@@ -126,7 +124,7 @@ void closeSharedState (SharedStateMapping& mapping) noexcept
 
     if (mapping.handle != NamedSharedMemory::noHandle)
     {
-        NamedSharedMemory::close (mapping.handle);
+        NamedSharedMemory::close (mapping.name, mapping.handle);
         mapping.handle = NamedSharedMemory::noHandle;
     }
 }

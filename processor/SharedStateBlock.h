@@ -64,6 +64,8 @@ struct SharedStateMapping
     SharedStateBlock* view = nullptr;
     NamedSharedMemory::Handle handle = NamedSharedMemory::noHandle;
     bool createdNew = false;
+    // The name the handle was opened by; the last holder removes it at release.
+    const char* name = nullptr;
 
     std::uint64_t getChangeStamp() const noexcept;
     bool hasChangedSince (std::uint64_t stamp) const noexcept;
@@ -92,15 +94,17 @@ constexpr bool isPitchClassInMask (std::uint16_t mask, int pitchClass) noexcept
     return (mask & (1u << bit)) != 0;
 }
 
-// Opens the named block or, when there is none, creates it with its initial contents.
-// The mapping is first reset to empty, so it must not hold a block that is still open.
-// Failure leaves the view empty and no handle open.
+// Opens the named block or, when there is none, creates it with its initial contents; either
+// way the mapping holds the block until it is closed (see NamedSharedMemory.h). The mapping is
+// first reset to empty, so it must not hold a block that is still open, and the name must stay
+// valid until it is closed. Failure leaves the view empty and no handle open.
 void openSharedState (SharedStateMapping& mapping, const char* name = sharedStateName) noexcept;
 
-// Unmaps the view, then closes the handle, leaving both empty.
+// Unmaps the view, then lets go of the handle, leaving both empty. The last holder of the block
+// removes its name, so the next opener creates a fresh block.
 void closeSharedState (SharedStateMapping& mapping) noexcept;
 
-// The process's one mapping of the block, opened or created on the first call and released
-// when the module unloads. A failure is never retried. Later calls cost only the check of
+// The process's one mapping of the block, opened or created on the first call and held until
+// the module unloads. A failure is never retried. Later calls cost only the check of
 // the initialisation guard, so this is safe to call on the audio thread once set up.
 SharedStateMapping& getSharedState() noexcept;

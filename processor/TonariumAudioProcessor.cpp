@@ -213,8 +213,11 @@ void TonariumAudioProcessor::syncFromSharedState() noexcept
             chordTargets[(size_t) pc] = NoteMoves::nearestMaskPitchClass (pc, chordMask);
     }
 
-    rootParameter.setValueNotifyingHost ((float) publishedRoot / (float) ParameterScaling::maxRootIndex);
-    scaleClassParameter.setValueNotifyingHost ((float) publishedClass / (float) ParameterScaling::maxScaleClassIndex);
+    // The host is told the value it is given, so it must already lie within the parameter's range.
+    const auto root = juce::jlimit (0, ParameterScaling::maxRootIndex, (int) publishedRoot);
+    const auto scaleClass = juce::jlimit (0, ParameterScaling::maxScaleClassIndex, (int) publishedClass);
+    rootParameter.setValueNotifyingHost ((float) root / (float) ParameterScaling::maxRootIndex);
+    scaleClassParameter.setValueNotifyingHost ((float) scaleClass / (float) ParameterScaling::maxScaleClassIndex);
 }
 
 void TonariumAudioProcessor::remapActiveNotes() noexcept

@@ -1,5 +1,6 @@
 #include "NamedSharedMemory.h"
 #include "SharedStateBlock.h"
+#include "SharedStateTestTools.h"
 
 #include <gtest/gtest.h>
 
@@ -19,67 +20,7 @@
 
 namespace
 {
-    using BlockBytes = std::array<std::uint8_t, sizeof (SharedStateBlock)>;
-
-    // A shared-memory name of this test's own, removed before and after use.
-    class ScopedObjectName
-    {
-    public:
-        ScopedObjectName()
-            : name ("/TonelatchTest-" + std::to_string (getpid()) + "-" + std::to_string (nextId++))
-        {
-            shm_unlink (name.c_str());
-        }
-
-        ~ScopedObjectName() { shm_unlink (name.c_str()); }
-
-        const char* get() const { return name.c_str(); }
-
-    private:
-        static inline int nextId = 0;
-        std::string name;
-    };
-
-    BlockBytes bytesOf (const void* address)
-    {
-        BlockBytes bytes;
-        std::memcpy (bytes.data(), address, bytes.size());
-        return bytes;
-    }
-
-    BlockBytes initialContents()
-    {
-        BlockBytes bytes {};
-        bytes[56] = 0xE0;
-        bytes[57] = 0x2E;
-        return bytes;
-    }
-
-    BlockBytes testPattern()
-    {
-        BlockBytes bytes;
-        for (size_t i = 0; i < bytes.size(); ++i)
-            bytes[i] = (std::uint8_t) (i * 37 + 11);
-        return bytes;
-    }
-
-    // Creates an object the way another process would, fills it and lets it go.
-    void createObjectWithContents (const char* name, const std::vector<std::uint8_t>& contents)
-    {
-        const auto created = NamedSharedMemory::create (name, contents.size());
-        ASSERT_NE (created.handle, NamedSharedMemory::noHandle);
-        ASSERT_FALSE (created.alreadyExisted);
-
-        if (! contents.empty())
-        {
-            auto* address = NamedSharedMemory::map (created.handle, contents.size());
-            ASSERT_NE (address, nullptr);
-            std::memcpy (address, contents.data(), contents.size());
-            NamedSharedMemory::unmap (address, contents.size());
-        }
-
-        NamedSharedMemory::close (created.handle);
-    }
+    using namespace SharedStateTestTools;
 
     // The descriptors this process holds open, or those whose target starts with `prefix`.
     int countOpenDescriptors (const std::string& prefix = {})
@@ -293,7 +234,7 @@ TEST (SharedStateOpening, ExistingBlockIsNeverWritten)
 {
     ScopedObjectName name;
     const auto pattern = testPattern();
-    createObjectWithContents (name.get(), { pattern.begin(), pattern.end() });
+    ForeignObject other (name.get(), { pattern.begin(), pattern.end() });
 
     SharedStateMapping mapping;
     openSharedState (mapping, name.get());
@@ -303,21 +244,17 @@ TEST (SharedStateOpening, ExistingBlockIsNeverWritten)
     EXPECT_EQ (bytesOf (mapping.view), pattern);
     closeSharedState (mapping);
 
-    const auto handle = NamedSharedMemory::open (name.get());
-    auto* address = NamedSharedMemory::map (handle, pattern.size());
-    ASSERT_NE (address, nullptr);
-    EXPECT_EQ (bytesOf (address), pattern);
-    NamedSharedMemory::unmap (address, pattern.size());
-    NamedSharedMemory::close (handle);
+    EXPECT_EQ (readObject (name.get()), std::vector<std::uint8_t> (pattern.begin(), pattern.end()));
 }
 
 TEST (SharedStateOpening, CreateOfAnExistingNameOpensItAndWritesNothing)
 {
     ScopedObjectName name;
     const auto pattern = testPattern();
-    createObjectWithContents (name.get(), { pattern.begin(), pattern.end() });
+    ForeignObject other (name.get(), { pattern.begin(), pattern.end() });
 
-    const auto created = NamedSharedMemory::create (name.get(), pattern.size());
+    const auto initial = initialContents();
+    const auto created = NamedSharedMemory::create (name.get(), initial.data(), initial.size());
     ASSERT_NE (created.handle, NamedSharedMemory::noHandle);
     EXPECT_TRUE (created.alreadyExisted);
 
@@ -325,20 +262,21 @@ TEST (SharedStateOpening, CreateOfAnExistingNameOpensItAndWritesNothing)
     ASSERT_NE (address, nullptr);
     EXPECT_EQ (bytesOf (address), pattern);
     NamedSharedMemory::unmap (address, pattern.size());
-    NamedSharedMemory::close (created.handle);
+    NamedSharedMemory::close (name.get(), created.handle);
 }
 
 TEST (SharedStateOpening, CreateOfAnExistingShortObjectLeavesItsSize)
 {
     ScopedObjectName name;
-    createObjectWithContents (name.get(), std::vector<std::uint8_t> (40, 0x5A));
+    ForeignObject other (name.get(), std::vector<std::uint8_t> (40, 0x5A));
 
-    const auto created = NamedSharedMemory::create (name.get(), 80);
+    const auto initial = initialContents();
+    const auto created = NamedSharedMemory::create (name.get(), initial.data(), initial.size());
     ASSERT_NE (created.handle, NamedSharedMemory::noHandle);
     EXPECT_TRUE (created.alreadyExisted);
     EXPECT_EQ (objectSize (created.handle), 40);
     EXPECT_EQ (NamedSharedMemory::map (created.handle, 80), nullptr);
-    NamedSharedMemory::close (created.handle);
+    NamedSharedMemory::close (name.get(), created.handle);
 }
 
 class ShortObject : public testing::TestWithParam<size_t>
@@ -348,7 +286,7 @@ class ShortObject : public testing::TestWithParam<size_t>
 TEST_P (ShortObject, CountsAsNoBlockAndKeepsNoHandle)
 {
     ScopedObjectName name;
-    createObjectWithContents (name.get(), std::vector<std::uint8_t> (GetParam(), 0x5A));
+    ForeignObject other (name.get(), std::vector<std::uint8_t> (GetParam(), 0x5A));
     const auto descriptorsBefore = countOpenDescriptors();
 
     SharedStateMapping mapping;
@@ -358,10 +296,7 @@ TEST_P (ShortObject, CountsAsNoBlockAndKeepsNoHandle)
     EXPECT_EQ (mapping.handle, NamedSharedMemory::noHandle);
     EXPECT_FALSE (mapping.createdNew);
     EXPECT_EQ (countOpenDescriptors(), descriptorsBefore);
-
-    const auto handle = NamedSharedMemory::open (name.get());
-    EXPECT_EQ (objectSize (handle), (off_t) GetParam());
-    NamedSharedMemory::close (handle);
+    EXPECT_EQ (readObject (name.get()), std::vector<std::uint8_t> (GetParam(), 0x5A));
 }
 
 INSTANTIATE_TEST_SUITE_P (SharedStateOpening, ShortObject, testing::Values (0, 40, 79));
@@ -447,3 +382,85 @@ TEST (SharedStateProcess, OneMappingPerProcessEvenWhenFirstCalledConcurrently)
 
     shm_unlink (sharedStateName);
 }
+
+TEST (SharedStateLifetime, LastHolderToLeaveRemovesTheName)
+{
+    ScopedObjectName name;
+    SharedStateMapping first, second;
+    openSharedState (first, name.get());
+    openSharedState (second, name.get());
+    ASSERT_NE (first.view, nullptr);
+    ASSERT_NE (second.view, nullptr);
+    EXPECT_TRUE (first.createdNew);
+    EXPECT_FALSE (second.createdNew);
+    first.view->changeStamp = 7;
+
+    closeSharedState (first);
+    EXPECT_TRUE (nameExists (name.get()));
+    EXPECT_EQ (second.getChangeStamp(), 7u);
+
+    closeSharedState (second);
+    EXPECT_FALSE (nameExists (name.get()));
+
+    SharedStateMapping next;
+    openSharedState (next, name.get());
+    ASSERT_NE (next.view, nullptr);
+    EXPECT_TRUE (next.createdNew);
+    EXPECT_EQ (bytesOf (next.view), initialContents());
+    closeSharedState (next);
+}
+
+TEST (SharedStateLifetime, PlainMappingKeepsNothingAlive)
+{
+    ScopedObjectName name;
+    SharedStateMapping holder;
+    openSharedState (holder, name.get());
+    ASSERT_NE (holder.view, nullptr);
+
+    // A program that maps the block without holding it, as a plain writer would.
+    const auto plain = shm_open (name.get(), O_RDWR, 0);
+    ASSERT_NE (plain, -1);
+    auto* address = mmap (nullptr, 80, PROT_READ | PROT_WRITE, MAP_SHARED, plain, 0);
+    ASSERT_NE (address, MAP_FAILED);
+    static_cast<SharedStateBlock*> (address)->changeStamp = 9;
+
+    closeSharedState (holder);
+    EXPECT_FALSE (nameExists (name.get()));
+
+    SharedStateMapping next;
+    openSharedState (next, name.get());
+    ASSERT_NE (next.view, nullptr);
+    EXPECT_TRUE (next.createdNew);
+    EXPECT_EQ (next.getChangeStamp(), 0u);
+    closeSharedState (next);
+
+    munmap (address, 80);
+    close (plain);
+}
+
+// What a process leaves behind when it dies before or after making its object, or when it made
+// the object without ever holding it: nobody holds it, so a fresh block takes its place.
+class UnheldObject : public testing::TestWithParam<size_t>
+{
+};
+
+TEST_P (UnheldObject, IsReplacedByAFreshBlock)
+{
+    ScopedObjectName name;
+    const auto pattern = testPattern();
+    ForeignObject leftover (name.get(), { pattern.begin(), pattern.begin() + (long) GetParam() }, false);
+
+    SharedStateMapping mapping;
+    openSharedState (mapping, name.get());
+
+    ASSERT_NE (mapping.view, nullptr);
+    EXPECT_TRUE (mapping.createdNew);
+    EXPECT_EQ (bytesOf (mapping.view), initialContents());
+    const auto initial = initialContents();
+    EXPECT_EQ (readObject (name.get()), std::vector<std::uint8_t> (initial.begin(), initial.end()));
+
+    closeSharedState (mapping);
+    EXPECT_FALSE (nameExists (name.get()));
+}
+
+INSTANTIATE_TEST_SUITE_P (SharedStateLifetime, UnheldObject, testing::Values (0, 40, 80));

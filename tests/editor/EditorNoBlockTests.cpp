@@ -1,5 +1,5 @@
 // The window in a process that has no shared-state block. Before anything in this process
-// asks for the block, a shared-memory object of that name is put in place that is too short
+// asks for the block, a shared-memory object of that name is put in place, and held, that is too short
 // to be the block: opening it yields no block, and the process never tries again.
 #include "EditorTests.h"
 
@@ -9,6 +9,7 @@
 #include "SharedStateBlock.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -23,7 +24,10 @@ public:
         const auto handle = shm_open (sharedStateName, O_RDWR | O_CREAT | O_EXCL, 0600);
         ASSERT_NE (handle, -1);
         ASSERT_EQ (ftruncate (handle, 16), 0);
-        close (handle);
+        // Held, as its maker would hold it while it runs: an object that nobody holds is
+        // replaced by a fresh block.
+        ASSERT_EQ (flock (handle, LOCK_SH), 0);
+        shortObject = handle;
 
         ASSERT_EQ (getSharedState().view, nullptr) << "a block shorter than 80 bytes is no block";
     }
@@ -32,6 +36,7 @@ public:
     {
         // Leave the name free for the next process, which will create a proper block.
         shm_unlink (sharedStateName);
+        close (shortObject);
     }
 
     void SetUp() override
@@ -56,6 +61,9 @@ public:
 
     std::unique_ptr<TonariumAudioProcessor> processor;
     std::unique_ptr<TonariumAudioProcessorEditor> editor;
+
+private:
+    static inline int shortObject = -1;
 };
 } // namespace
 

@@ -42,7 +42,7 @@ inline Event noteOff (int position, int channel, int note, int velocity = 0)
 }
 
 // Publishes scales and chords into the named block the way the publishing program does,
-// through its own mapping of the block.
+// through its own mapping of the block, holding it while it publishes.
 class TestPublisher
 {
 public:
@@ -57,7 +57,7 @@ public:
     {
         if (block != nullptr)
             NamedSharedMemory::unmap (block, sizeof (SharedStateBlock));
-        NamedSharedMemory::close (handle);
+        NamedSharedMemory::close (sharedStateName, handle);
     }
 
     bool isOpen() const { return block != nullptr; }

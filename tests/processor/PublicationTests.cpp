@@ -5,9 +5,15 @@ namespace
     // Counts what the host is told about parameter changes.
     struct HostListener : juce::AudioProcessorListener
     {
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { ++changes[index]; }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+        {
+            ++changes[index];
+            told[index] = value;
+        }
+
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
         std::map<int, int> changes;
+        std::map<int, float> told;
     };
 }
 
@@ -54,12 +60,18 @@ struct ClampCase
 
 class PublishedOutOfRange : public ProcessorHarness, public testing::WithParamInterface<ClampCase> {};
 
-TEST_P (PublishedOutOfRange, IsClampedByTheParameters)
+TEST_P (PublishedOutOfRange, IsClampedAndTheHostIsToldTheClampedValue)
 {
+    HostListener host;
+    processor->addListener (&host);
     publisher.publish (GetParam().publishedRoot, GetParam().publishedClass, 0);
     process ({});
+    processor->removeListener (&host);
+
     EXPECT_EQ (rootIndex(), GetParam().root);
     EXPECT_EQ (scaleClassIndex(), GetParam().scaleClass);
+    EXPECT_EQ (host.told[2], (float) GetParam().root / 11.0f); // ROOT
+    EXPECT_EQ (host.told[3], (float) GetParam().scaleClass / 6.0f); // SCALE_CLASS
 }
 
 INSTANTIATE_TEST_SUITE_P (Publication, PublishedOutOfRange, testing::Values (

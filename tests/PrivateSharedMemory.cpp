@@ -1,0 +1,58 @@
+#include "PrivateSharedMemory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sched.h>
+#include <string>
+#include <sys/mount.h>
+
+namespace PrivateSharedMemory
+{
+    namespace
+    {
+        bool isolate()
+        {
+            // Mounts must not travel back to the machine's namespace before /dev/shm is replaced.
+            return unshare (CLONE_NEWNS) == 0
+                && mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
+                && mount ("tonelatch-test-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
+        }
+
+        class SkipEverything : public testing::Environment
+        {
+        public:
+            void SetUp() override
+            {
+                GTEST_SKIP() << "these tests reach the shared-state block by its real name and need a /dev/shm of "
+                                "their own: run them as root or through scripts/test.sh";
+            }
+        };
+    } // namespace
+
+    void enter()
+    {
+        const auto* const setting = std::getenv (environmentVariable);
+        const std::string mode = setting != nullptr ? setting : "";
+
+        if (mode == "private")
+            return;
+
+        if (isolate())
+        {
+            // Child processes inherit the namespace; tell them they need not make another.
+            setenv (environmentVariable, "private", 1);
+            return;
+        }
+
+        if (mode == "machine")
+        {
+            std::fprintf (stderr, "WARNING: no private /dev/shm; these tests use the machine's shared-state block\n");
+            return;
+        }
+
+        testing::AddGlobalTestEnvironment (new SkipEverything);
+    }
+} // namespace PrivateSharedMemory
