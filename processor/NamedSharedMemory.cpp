@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace NamedSharedMemory
@@ -115,8 +116,12 @@ namespace NamedSharedMemory
         {
             static std::atomic<unsigned> nextId { 0 };
 
-            char suffix[48];
-            std::snprintf (suffix, sizeof (suffix), ".new-%ld-%u", (long) getpid(), nextId++);
+            // Unique among the processes that share the directory, even across PID namespaces.
+            timespec now {};
+            clock_gettime (CLOCK_MONOTONIC, &now);
+            char suffix[80];
+            std::snprintf (suffix, sizeof (suffix), ".new-%ld-%lld%09ld-%u", (long) getpid(),
+                           (long long) now.tv_sec, (long) now.tv_nsec, nextId++);
 
             if (! makePath (temporaryPath, name, suffix))
                 return noHandle;

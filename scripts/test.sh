@@ -16,12 +16,33 @@ sanitizer_flags=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEB
 
 "$top/scripts/install-deps.sh"
 
+# The tests and benchmarks reach the plug-in's shared-state block by its machine-wide name
+# (/dev/shm/TonariumSharedState). They run in a mount namespace of their own with a /dev/shm of
+# their own (a fresh tmpfs), so a host or publishing program on this machine is never disturbed.
+# TONELATCH_SHARED_MEMORY tells the test binaries so (tests/PrivateSharedMemory.h).
+in_private_shm=()
+if unshare --mount --propagation private -- mount -t tmpfs tonelatch-shm /dev/shm 2>/dev/null; then
+    in_private_shm=(unshare --mount --propagation private --
+        sh -c 'mount -t tmpfs -o mode=1777,nosuid,nodev tonelatch-shm /dev/shm && exec "$@"' in-private-shm)
+    export TONELATCH_SHARED_MEMORY=private
+    echo "== Tests run with a private /dev/shm in a mount namespace of their own"
+else
+    export TONELATCH_SHARED_MEMORY=machine
+    {
+        echo "################################################################################"
+        echo "test.sh: WARNING: no private mount namespace here (needs root and unshare)."
+        echo "test.sh: the tests use this machine's /dev/shm/TonariumSharedState: a host or"
+        echo "test.sh: publishing program using the plug-in now will see their publications."
+        echo "################################################################################"
+    } >&2
+fi
+
 run_suite()
 {
     local dir=$1; shift
     cmake -S "$top" -B "$dir" -G Ninja "$@"
     cmake --build "$dir" -j "$jobs"
-    ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
+    "${in_private_shm[@]}" ctest --test-dir "$dir" -j "$jobs" --output-on-failure --timeout 600
 }
 
 # The window tests and the idle-window benchmark draw into real X windows: they get a private
@@ -70,7 +91,7 @@ run_suite "$top/build" -DCMAKE_BUILD_TYPE=Release
 echo "== Benchmarks (short runs; figures in build/test-output)"
 for bench in "$top"/build/tests/*Benchmark; do
     [ -x "$bench" ] || continue
-    "$bench" --benchmark_min_time=0.05 --benchmark_out="$top/build/test-output/$(basename "$bench").json" \
+    "${in_private_shm[@]}" "$bench" --benchmark_min_time=0.05 --benchmark_out="$top/build/test-output/$(basename "$bench").json" \
         --benchmark_out_format=json
 done
 
@@ -83,4 +104,4 @@ unset ASAN_OPTIONS UBSAN_OPTIONS
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake -S "$top" -B "$top/build-tsan" -G Ninja "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=thread
 cmake --build "$top/build-tsan" -j "$jobs" --target HandOverTests
-ctest --test-dir "$top/build-tsan" --output-on-failure --timeout 600 -R '^HandOver\.'
+"${in_private_shm[@]}" ctest --test-dir "$top/build-tsan" --output-on-failure --timeout 600 -R '^HandOver\.'

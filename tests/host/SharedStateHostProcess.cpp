@@ -1,0 +1,353 @@
+// One host process for the shared-state tests: it loads the built bundle through the SDK's
+// interfaces, plays one part and exits with 0 when everything it saw was right (it names each
+// thing that was not). SharedStateHostTests runs it, one process after another.
+//
+//   adopt-then-unload   processes, lets a plain writer publish root 15 and class 9, checks that
+//                       the host is told 1.0 for both, unloads the module and checks that the
+//                       block went with it
+//   adopt-then-crash    the same, but dies by SIGKILL instead of unloading
+//   restore-and-keep    restores ROOT D and SCALE_CLASS harmonic major, processes, and checks that
+//                       it keeps them and has a fresh block
+
+#include "ExpectedIdentity.h"
+#include "Vst3SdkHost.h"
+
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Steinberg;
+
+namespace
+{
+    constexpr auto blockName = "/TonariumSharedState";
+    constexpr auto blockPath = "/dev/shm/TonariumSharedState";
+    constexpr int blockSize = 512;
+
+    int failures = 0;
+
+    void check (bool condition, const std::string& what)
+    {
+        if (! condition)
+        {
+            std::fprintf (stderr, "SharedStateHostProcess: %s\n", what.c_str());
+            ++failures;
+        }
+    }
+
+    Vst::ParamID idOf (const char* name)
+    {
+        for (const auto& parameter : ExpectedIdentity::parameters)
+            if (parameter.title == std::string (name))
+                return parameter.id;
+
+        return Vst::kNoParamId;
+    }
+
+    // The SDK's interfaces are released through release(), never deleted through a base pointer,
+    // so they have no virtual destructors.
+    #pragma GCC diagnostic push
+    #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+
+    // The last value the plug-in reports for each parameter in one process call.
+    class ReportedChanges final : public Vst::IParameterChanges
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        {
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+
+        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr; }
+
+        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+        {
+            for (size_t i = 0; i < queues.size(); ++i)
+            {
+                if (queues[i].id == id)
+                {
+                    index = (int32) i;
+                    return &queues[i];
+                }
+            }
+
+            if (queues.size() == queues.capacity())
+                return nullptr; // never reallocate under the plug-in's feet
+
+            queues.push_back (Queue { id });
+            index = (int32) queues.size() - 1;
+            return &queues.back();
+        }
+
+        std::map<Vst::ParamID, double> lastValues() const
+        {
+            std::map<Vst::ParamID, double> values;
+
+            for (const auto& queue : queues)
+                if (! queue.points.empty())
+                    values[queue.id] = queue.points.back();
+
+            return values;
+        }
+
+        ReportedChanges() { queues.reserve (64); }
+
+    private:
+        struct Queue final : Vst::IParamValueQueue
+        {
+            explicit Queue (Vst::ParamID parameterId) : id (parameterId) {}
+
+            tresult PLUGIN_API queryInterface (const TUID, void** object) override
+            {
+                *object = nullptr;
+                return kNoInterface;
+            }
+
+            uint32 PLUGIN_API addRef() override { return 1; }
+            uint32 PLUGIN_API release() override { return 1; }
+
+            Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+            int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+            tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
+            {
+                if (index < 0 || index >= (int32) points.size())
+                    return kResultFalse;
+
+                offset = 0;
+                value = points[(size_t) index];
+                return kResultTrue;
+            }
+
+            tresult PLUGIN_API addPoint (int32, Vst::ParamValue value, int32& index) override
+            {
+                points.push_back (value);
+                index = (int32) points.size() - 1;
+                return kResultTrue;
+            }
+
+            Vst::ParamID id;
+            std::vector<double> points;
+        };
+
+        std::vector<Queue> queues;
+    };
+
+    #pragma GCC diagnostic pop
+
+    // Sets the instance going as a host does before playback.
+    bool startProcessing (Vst3Instance& instance)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, 44100.0 };
+        return instance.processor->setupProcessing (setup) == kResultOk
+            && instance.component->setActive (true) == kResultOk
+            && instance.processor->setProcessing (true) == kResultOk;
+    }
+
+    void stopProcessing (Vst3Instance& instance)
+    {
+        instance.processor->setProcessing (false);
+        instance.component->setActive (false);
+    }
+
+    // One block of silence and no events; what the plug-in told the host about its parameters.
+    std::map<Vst::ParamID, double> processOneBlock (Vst3Instance& instance)
+    {
+        std::vector<float> left (blockSize), right (blockSize);
+        float* channels[] = { left.data(), right.data() };
+        Vst::AudioBusBuffers input {}, output {};
+        input.numChannels = output.numChannels = 2;
+        input.channelBuffers32 = output.channelBuffers32 = channels;
+
+        ReportedChanges changes;
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &input;
+        data.outputs = &output;
+        data.outputParameterChanges = &changes;
+
+        check (instance.processor->process (data) == kResultOk, "process refused");
+        return changes.lastValues();
+    }
+
+    bool blockExists()
+    {
+        struct stat status = {};
+        return stat (blockPath, &status) == 0;
+    }
+
+    // Whether some process holds the block: then nobody gets its exclusive lock.
+    bool blockIsHeld()
+    {
+        const auto handle = open (blockPath, O_RDONLY);
+
+        if (handle == -1)
+            return false;
+
+        const auto held = flock (handle, LOCK_EX | LOCK_NB) != 0;
+        close (handle);
+        return held;
+    }
+
+    // Writes a publication through a mapping that holds nothing, as a plain writer does.
+    void publishPlainly (std::int32_t root, std::int32_t scaleClass, std::uint64_t stamp)
+    {
+        const auto handle = shm_open (blockName, O_RDWR, 0);
+        check (handle != -1, "the plain writer found no block");
+
+        if (handle == -1)
+            return;
+
+        auto* block = static_cast<unsigned char*> (mmap (nullptr, 80, PROT_READ | PROT_WRITE, MAP_SHARED, handle, 0));
+        close (handle);
+        std::memcpy (block + 8, &root, 4);
+        std::memcpy (block + 12, &scaleClass, 4);
+        std::memcpy (block, &stamp, 8);
+        munmap (block, 80);
+    }
+
+    std::uint64_t blockStamp()
+    {
+        std::uint64_t stamp = ~0ull;
+        const auto handle = open (blockPath, O_RDONLY);
+
+        if (handle != -1)
+        {
+            check (pread (handle, &stamp, 8, 0) == 8, "the block could not be read");
+            close (handle);
+        }
+
+        return stamp;
+    }
+
+    // The saved state with the restored values put in, each written as long as the one it replaces.
+    Bytes withValues (Bytes state, const std::map<std::string, std::string>& values)
+    {
+        for (const auto& [id, value] : values)
+        {
+            const auto key = "id=\"" + id + "\" value=\"";
+            const auto at = std::search (state.begin(), state.end(), key.begin(), key.end());
+            check (at != state.end(), "the saved state has no " + id);
+
+            if (at != state.end())
+                std::copy (value.begin(), value.end(), at + (long) key.size());
+        }
+
+        return state;
+    }
+
+    std::string valueIn (const Bytes& state, const std::string& id)
+    {
+        const auto key = "id=\"" + id + "\" value=\"";
+        const auto at = std::search (state.begin(), state.end(), key.begin(), key.end());
+
+        if (at == state.end())
+            return "missing";
+
+        const auto start = at + (long) key.size();
+        return std::string (start, std::find (start, state.end(), '"'));
+    }
+
+    void adopt (Vst3Module& module)
+    {
+        Vst3Instance instance (module);
+        check (instance.isComplete(), "the instance is incomplete");
+        check (startProcessing (instance), "the instance would not start processing");
+
+        processOneBlock (instance);
+        check (blockExists() && blockIsHeld(), "the plug-in holds no block after its first block");
+
+        publishPlainly (15, 9, 1);
+        const auto told = processOneBlock (instance);
+        const auto root = idOf ("Root"), scaleClass = idOf ("Scale Class");
+        check (told.count (root) == 1 && told.at (root) == 1.0, "the host was not told ROOT 1.0");
+        check (told.count (scaleClass) == 1 && told.at (scaleClass) == 1.0, "the host was not told SCALE_CLASS 1.0");
+
+        for (const auto& [id, value] : told)
+            check (value >= 0.0 && value <= 1.0, "parameter " + std::to_string (id) + " was reported as " + std::to_string (value));
+
+        stopProcessing (instance);
+    }
+
+    void restoreAndKeep (Vst3Module& module)
+    {
+        Vst3Instance instance (module);
+        check (instance.isComplete(), "the instance is incomplete");
+        check (instance.loadState (withValues (instance.saveState(), { { "ROOT", "2.0" }, { "SCALE_CLASS", "2.0" } })) == kResultOk,
+               "the state was refused");
+        check (startProcessing (instance), "the instance would not start processing");
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto told = processOneBlock (instance);
+            check (told.count (idOf ("Root")) == 0 && told.count (idOf ("Scale Class")) == 0, "the plug-in changed a restored parameter");
+        }
+
+        // The component's own state says what the processor holds now.
+        const auto state = instance.saveState();
+        check (valueIn (state, "ROOT") == "2.0", "ROOT is " + valueIn (state, "ROOT") + ", not the restored D (2.0)");
+        check (valueIn (state, "SCALE_CLASS") == "2.0",
+               "SCALE_CLASS is " + valueIn (state, "SCALE_CLASS") + ", not the restored harmonic major (2.0)");
+        check (blockStamp() == 0, "the block is not a fresh one");
+
+        stopProcessing (instance);
+    }
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const std::string part = argc > 1 ? argv[1] : "";
+
+    // Only ever against a /dev/shm of the tests' own, which SharedStateHostTests has made.
+    const auto* const sharedMemory = std::getenv ("TONELATCH_SHARED_MEMORY");
+    check (sharedMemory != nullptr, "run only by SharedStateHostTests, which gives it a /dev/shm of its own");
+
+    if (sharedMemory == nullptr)
+        return 1;
+
+    Vst3Module module (TONELATCH_BUNDLE_PATH "/Contents/x86_64-linux/Tonelatch.so");
+    check (module.isLoaded(), "the module did not load: " + module.getLoadError());
+
+    if (! module.isLoaded())
+        return 1;
+
+    if (part == "adopt-then-unload" || part == "adopt-then-crash")
+    {
+        adopt (module);
+
+        if (part == "adopt-then-crash")
+            raise (SIGKILL);
+
+        check (module.unload(), "ModuleExit refused");
+        check (! blockExists(), "the block outlived the module's unloading, its last holder");
+    }
+    else if (part == "restore-and-keep")
+    {
+        restoreAndKeep (module);
+        check (module.unload(), "ModuleExit refused");
+    }
+    else
+    {
+        check (false, "no such part: " + part);
+    }
+
+    return failures == 0 ? 0 : 1;
+}
