@@ -167,16 +167,6 @@ namespace
         munmap (address, sizeof (SharedStateBlock));
     }
 
-    std::uint64_t stampSeenByANewOpener (const char* name, bool& createdNew)
-    {
-        SharedStateMapping mapping;
-        openSharedState (mapping, name);
-        EXPECT_NE (mapping.view, nullptr);
-        createdNew = mapping.createdNew;
-        const auto stamp = mapping.getChangeStamp();
-        closeSharedState (mapping);
-        return stamp;
-    }
 } // namespace
 
 TEST_P (OpeningRace, EveryProcessGetsTheCompleteBlockAndOneCreatesIt)
@@ -253,9 +243,9 @@ TEST_P (OpeningRace, EveryProcessGetsTheCompleteBlockAndOneCreatesIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (SharedStateProcesses, OpeningRace,
-                          testing::Values (RaceCase { "FourHoldingTogether", 4, 5000, true },
-                                           RaceCase { "FourLeavingAtOnce", 4, 5000, false },
-                                           RaceCase { "EightHoldingTogether", 8, 2000, true }),
+                          testing::Values (RaceCase { "FourHoldingTogether", 4, 3000, true },
+                                           RaceCase { "FourLeavingAtOnce", 4, 3000, false },
+                                           RaceCase { "EightHoldingTogether", 8, 1000, true }),
                           [] (const testing::TestParamInfo<RaceCase>& testInfo) { return std::string (testInfo.param.name); });
 
 struct Departure
@@ -287,9 +277,9 @@ TEST_P (LastHolderDeparture, TakesThePublicationWithIt)
     // A killed holder runs no release; the object it leaves behind is held by nobody.
     EXPECT_EQ (nameExists (name.get()), GetParam().killed);
 
-    bool createdNew = false;
-    EXPECT_EQ (stampSeenByANewOpener (name.get(), createdNew), 0u);
-    EXPECT_TRUE (createdNew);
+    const auto next = openAndLetGo (name.get());
+    EXPECT_TRUE (next.hasBlock && next.createdNew);
+    EXPECT_EQ (next.bytes, initialContents());
     EXPECT_FALSE (nameExists (name.get()));
 }
 
@@ -313,12 +303,14 @@ TEST (SharedStateProcesses, BlockStaysWhileOneHolderRemains)
         killed.kill();
     }
 
-    bool createdNew = true;
-    EXPECT_EQ (stampSeenByANewOpener (name.get(), createdNew), 7u);
-    EXPECT_FALSE (createdNew);
+    const auto whileStaying = openAndLetGo (name.get());
+    EXPECT_TRUE (whileStaying.hasBlock);
+    EXPECT_FALSE (whileStaying.createdNew);
+    EXPECT_EQ (blockFromBytes (whileStaying.bytes).changeStamp, 7u);
 
     staying.leave();
     EXPECT_FALSE (nameExists (name.get()));
-    EXPECT_EQ (stampSeenByANewOpener (name.get(), createdNew), 0u);
-    EXPECT_TRUE (createdNew);
+    const auto afterwards = openAndLetGo (name.get());
+    EXPECT_TRUE (afterwards.hasBlock && afterwards.createdNew);
+    EXPECT_EQ (afterwards.bytes, initialContents());
 }

@@ -89,6 +89,13 @@ namespace SharedStateTestTools
         return bytes;
     }
 
+    inline SharedStateBlock blockFromBytes (const BlockBytes& bytes)
+    {
+        SharedStateBlock block;
+        std::memcpy (&block, bytes.data(), bytes.size());
+        return block;
+    }
+
     inline BlockBytes initialContents()
     {
         BlockBytes bytes {};
@@ -103,6 +110,26 @@ namespace SharedStateTestTools
         for (size_t i = 0; i < bytes.size(); ++i)
             bytes[i] = (std::uint8_t) (i * 37 + 11);
         return bytes;
+    }
+
+    // What an opener of the name finds, having let go of the block again.
+    struct Opening
+    {
+        bool hasBlock = false, createdNew = false;
+        BlockBytes bytes {};
+    };
+
+    inline Opening openAndLetGo (const char* name)
+    {
+        SharedStateMapping mapping;
+        openSharedState (mapping, name);
+        Opening opening { mapping.view != nullptr, mapping.createdNew };
+
+        if (opening.hasBlock)
+            opening.bytes = bytesOf (mapping.view);
+
+        closeSharedState (mapping);
+        return opening;
     }
 
     // The bytes under the name, read without holding the object (as a plain reader would).

@@ -50,13 +50,6 @@ namespace
         struct stat status = {};
         return fstat (handle, &status) == 0 ? status.st_size : -1;
     }
-
-    SharedStateBlock blockFromBytes (const BlockBytes& bytes)
-    {
-        SharedStateBlock block;
-        std::memcpy (&block, bytes.data(), bytes.size());
-        return block;
-    }
 } // namespace
 
 TEST (SharedStateBlockLayout, FieldsAreReadFromTheirLittleEndianOffsets)
@@ -402,12 +395,9 @@ TEST (SharedStateLifetime, LastHolderToLeaveRemovesTheName)
     closeSharedState (second);
     EXPECT_FALSE (nameExists (name.get()));
 
-    SharedStateMapping next;
-    openSharedState (next, name.get());
-    ASSERT_NE (next.view, nullptr);
-    EXPECT_TRUE (next.createdNew);
-    EXPECT_EQ (bytesOf (next.view), initialContents());
-    closeSharedState (next);
+    const auto next = openAndLetGo (name.get());
+    EXPECT_TRUE (next.hasBlock && next.createdNew);
+    EXPECT_EQ (next.bytes, initialContents());
 }
 
 TEST (SharedStateLifetime, PlainMappingKeepsNothingAlive)
@@ -427,12 +417,9 @@ TEST (SharedStateLifetime, PlainMappingKeepsNothingAlive)
     closeSharedState (holder);
     EXPECT_FALSE (nameExists (name.get()));
 
-    SharedStateMapping next;
-    openSharedState (next, name.get());
-    ASSERT_NE (next.view, nullptr);
-    EXPECT_TRUE (next.createdNew);
-    EXPECT_EQ (next.getChangeStamp(), 0u);
-    closeSharedState (next);
+    const auto next = openAndLetGo (name.get());
+    EXPECT_TRUE (next.hasBlock && next.createdNew);
+    EXPECT_EQ (next.bytes, initialContents());
 
     munmap (address, 80);
     close (plain);
