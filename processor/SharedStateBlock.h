@@ -105,6 +105,7 @@ void openSharedState (SharedStateMapping& mapping, const char* name = sharedStat
 void closeSharedState (SharedStateMapping& mapping) noexcept;
 
 // The process's one mapping of the block, opened or created on the first call and held until
-// the module unloads. A failure is never retried. Later calls cost only the check of
-// the initialisation guard, so this is safe to call on the audio thread once set up.
+// the module unloads (the hold is taken with it and let go at unload). A failure is never
+// retried. Later calls cost only the check of the initialisation guard and make no system
+// call, so this is safe to call on the audio thread once set up.
 SharedStateMapping& getSharedState() noexcept;
