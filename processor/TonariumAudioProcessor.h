@@ -25,6 +25,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -58,7 +60,7 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     // Room for this many held notes (and as many re-strikes in one block) without allocating.
-    // Note-ons beyond it while all are held are not sent, so nothing can be left sounding untracked.
+    // A note-on beyond it ends the oldest held note first, so every note can still be ended.
     static constexpr int maxHeldNotes = HeldNotePairs::capacity;
 
 private:
@@ -69,12 +71,25 @@ private:
     void remapActiveNotes() noexcept;
     void addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept;
     void routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept;
+    void release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept;
+    void forgetChannel (int channel, int samplePosition) noexcept;
+    bool endsRestrike (const juce::MidiMessageMetadata& event) const noexcept;
+
+    // One held note struck again in this block. Its note-off at sample 0 becomes the key's own
+    // note-off when the key is let go before the new note-on would sound (at sample 0 or 1);
+    // the new note-on is then not sent.
+    struct Restrike
+    {
+        NoteMapping note; // fromNote: the pitch sounding until now; toNote: the new one
+        juce::uint8 offStatus, offVelocity;
+        bool strikes;
+    };
 
     juce::var scaleDatabase;
     PitchMapTable pitchMaps;
     PitchMapTable::PitchMap pitchMap {};
     std::vector<NoteMapping> activeNotes;
-    std::vector<NoteMapping> retriggerQueue;
+    std::vector<Restrike> retriggerQueue;
     int lastRootIndex = -1;
     int lastScaleClassIndex = -1;
     juce::uint16 lastChordMask = 0;
@@ -83,7 +98,7 @@ private:
     // Where each pitch class goes under chordMask (-1: nowhere), worked out once per adopted mask.
     std::array<int, 12> chordTargets;
 
-    juce::MidiBuffer outputMidi;
+    juce::MidiBuffer outputMidi, incomingMidi;
     HeldNotePairs heldNotePairs;
 
     // Resolved once so the audio thread never looks a parameter up by name.
