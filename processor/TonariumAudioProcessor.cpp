@@ -40,8 +40,9 @@ TonariumAudioProcessor::TonariumAudioProcessor()
     activeNotes.reserve ((size_t) maxHeldNotes);
     retriggerQueue.reserve ((size_t) maxHeldNotes);
     // Nine bytes per event: room for every held note struck again and thousands of events more.
+    // The output buffer trades places with the host's each block; it then has what the host's had.
     outputMidi.ensureSize (128 * 1024);
-    incomingMidi.ensureSize (128 * 1024);
+    startMidi.ensureSize (128 * 1024);
 
     rootParameter.addListener (this);
     scaleClassParameter.addListener (this);
@@ -121,11 +122,17 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (targetsChanged && ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
         remapActiveNotes();
 
-    incomingMidi.clear();
+    // Every event is appended in the host's order. Only in a block that strikes notes again do the
+    // events at samples 0 and 1 wait, until what is struck again there is known.
+    outputMidi.clear();
+    restrikesPending = ! retriggerQueue.empty();
 
     for (const auto metadata : midi)
     {
-        // Read the raw bytes: only note events are touched, and nothing else is even copied.
+        if (restrikesPending && metadata.samplePosition > 1)
+            addRestrikes();
+
+        // Read the raw bytes: only note events are changed; everything else is appended as it came.
         const auto* bytes = metadata.data;
 
         if (metadata.numBytes >= 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
@@ -136,21 +143,46 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         {
             if (isAllNotesOff (bytes, metadata.numBytes))
                 forgetChannel (channelOf (bytes), metadata.samplePosition);
-            incomingMidi.addEvent (bytes, metadata.numBytes, metadata.samplePosition);
+            addOutput (bytes, metadata.numBytes, metadata.samplePosition);
         }
     }
 
+    if (restrikesPending)
+        addRestrikes();
+
+    if (! retriggerQueue.empty())
+    {
+        for (auto& held : activeNotes)
+            held.restrike = -1;
+        retriggerQueue.clear();
+    }
+
+    // The output becomes the block's buffer; the host's old buffer is ours to fill next time.
+    midi.swapWith (outputMidi);
+
+    heldNotePairs.publish (activeNotes);
+}
+
+void TonariumAudioProcessor::addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept
+{
+    (restrikesPending && samplePosition >= 0 ? startMidi : outputMidi).addEvent (bytes, numBytes, samplePosition);
+}
+
+void TonariumAudioProcessor::addRestrikes() noexcept
+{
     // Each re-struck note: off at its old pitch first, on at its new pitch one sample later.
     // A note-off at sample 1 that would end a new note-on at its own position goes before it.
-    outputMidi.clear();
-
     for (const auto& restrike : retriggerQueue)
     {
         const juce::uint8 off[] { restrike.offStatus, (juce::uint8) restrike.note.fromNote, restrike.offVelocity };
         outputMidi.addEvent (off, 3, 0);
     }
 
-    for (const auto metadata : incomingMidi)
+    for (const auto metadata : startMidi)
+        if (metadata.samplePosition == 0)
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 0);
+
+    for (const auto metadata : startMidi)
         if (endsRestrike (metadata))
             outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
 
@@ -160,24 +192,16 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             continue;
 
         const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (restrike.note.velocity * 127.0f));
-        outputMidi.addEvent (juce::MidiMessage::noteOn (restrike.note.channel, restrike.note.toNote, velocity), 1);
+        const juce::uint8 on[] { (juce::uint8) (0x90 + restrike.note.channel - 1), (juce::uint8) restrike.note.toNote, velocity };
+        outputMidi.addEvent (on, 3, 1);
     }
 
-    for (const auto metadata : incomingMidi)
-        if (! endsRestrike (metadata))
-            outputMidi.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    for (const auto metadata : startMidi)
+        if (metadata.samplePosition == 1 && ! endsRestrike (metadata))
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
 
-    if (! retriggerQueue.empty())
-    {
-        for (auto& held : activeNotes)
-            held.restrike = -1;
-        retriggerQueue.clear();
-    }
-
-    midi.clear();
-    midi.addEvents (outputMidi, 0, -1, 0);
-
-    heldNotePairs.publish (activeNotes);
+    startMidi.clear();
+    restrikesPending = false;
 }
 
 void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -187,8 +211,8 @@ void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
     // Everything passes as it came, except that a key held from before the bypass is ended
     // where it sounds: its note-off passing unchanged would leave the moved note hanging.
+    // Such a note-off is changed in its place in the host's buffer.
     const auto heldBefore = activeNotes.size();
-    outputMidi.clear();
 
     for (const auto metadata : midi)
     {
@@ -201,22 +225,16 @@ void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
             if (held != activeNotes.end())
             {
-                const juce::uint8 routed[] { bytes[0], (juce::uint8) held->toNote, bytes[2] };
+                // The iterator reads the buffer that this block owns and may change.
+                const_cast<juce::uint8*> (bytes)[1] = (juce::uint8) held->toNote;
                 activeNotes.erase (held);
-                outputMidi.addEvent (routed, 3, metadata.samplePosition);
-                continue;
             }
         }
         else if (isAllNotesOff (bytes, metadata.numBytes))
         {
             forgetChannel (channelOf (bytes), metadata.samplePosition);
         }
-
-        outputMidi.addEvent (bytes, metadata.numBytes, metadata.samplePosition);
     }
-
-    midi.clear();
-    midi.addEvents (outputMidi, 0, -1, 0);
 
     if (activeNotes.size() != heldBefore)
         heldNotePairs.publish (activeNotes);
@@ -238,7 +256,7 @@ void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosi
     activeNotes.push_back ({ inputNote, outputNote, channelOf (bytes), (float) bytes[2] / 127.0f });
 
     const juce::uint8 moved[] { bytes[0], (juce::uint8) outputNote, bytes[2] };
-    incomingMidi.addEvent (moved, 3, samplePosition);
+    addOutput (moved, 3, samplePosition);
 }
 
 void TonariumAudioProcessor::routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept
@@ -249,7 +267,7 @@ void TonariumAudioProcessor::routeNoteOff (const juce::uint8* bytes, int sampleP
                                     { return m.fromNote == note && m.channel == channel; });
 
     if (held == activeNotes.end())
-        incomingMidi.addEvent (bytes, 3, samplePosition);
+        addOutput (bytes, 3, samplePosition);
     else
         release (held, bytes, samplePosition);
 }
@@ -268,7 +286,7 @@ void TonariumAudioProcessor::release (std::vector<NoteMapping>::iterator held, c
     else
     {
         const juce::uint8 routed[] { bytes[0], (juce::uint8) held->toNote, bytes[2] };
-        incomingMidi.addEvent (routed, 3, samplePosition);
+        addOutput (routed, 3, samplePosition);
     }
 
     activeNotes.erase (held);

@@ -73,6 +73,8 @@ private:
     void routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept;
     void release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept;
     void forgetChannel (int channel, int samplePosition) noexcept;
+    void addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept;
+    void addRestrikes() noexcept;
     bool endsRestrike (const juce::MidiMessageMetadata& event) const noexcept;
 
     // One held note struck again in this block. Its note-off at sample 0 becomes the key's own
@@ -98,7 +100,10 @@ private:
     // Where each pitch class goes under chordMask (-1: nowhere), worked out once per adopted mask.
     std::array<int, 12> chordTargets;
 
-    juce::MidiBuffer outputMidi, incomingMidi;
+    // The block's output, and in a block that strikes notes again its events at samples 0 and 1
+    // until the re-strikes there are known (restrikesPending).
+    juce::MidiBuffer outputMidi, startMidi;
+    bool restrikesPending = false;
     HeldNotePairs heldNotePairs;
 
     // Resolved once so the audio thread never looks a parameter up by name.

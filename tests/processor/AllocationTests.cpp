@@ -318,7 +318,8 @@ TEST_F (Allocation, NoteOnsAtTheLimitOfHeldNotesNeverTouchTheHeap)
     HostLikeBlocks host;
     host.midi.ensureSize (256 * 1024); // the host's buffer has room for every held note struck again
     setInterrupt (true);
-    process ({}); // the first block looks the scale up
+    host.fill ({});
+    host.process (*processor); // the first block looks the scale up
 
     // Fill every slot, then keep pressing: each note-on ends the oldest held note first.
     for (int block = 0; block < 24; ++block)

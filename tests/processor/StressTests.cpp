@@ -1,9 +1,9 @@
 // Random traffic of notes, parameter changes and publications, checked after every block
 // against a model of the notes the host is holding down.
-#include "NoteMoves.h"
 #include "ParameterLayout.h"
 #include "PitchMapTable.h"
 #include "ProcessorHarness.h"
+#include "ReferenceBlockProcessor.h"
 #include "ScaleDatabase.h"
 
 #include <algorithm>
@@ -46,14 +46,29 @@ namespace
         void SetUp() override
         {
             ProcessorHarness::SetUp();
-            if (! HasFatalFailure())
-                maps = std::make_unique<PitchMapTable> (loadScaleDatabase());
+            if (HasFatalFailure())
+                return;
+            maps = std::make_unique<PitchMapTable> (loadScaleDatabase());
+            reference = std::make_unique<ReferenceBlockProcessor> (*maps);
         }
 
+        // Plays one block on the processor and on the plain algorithm, which must agree event for
+        // event, then follows the keys and the instrument.
         std::vector<Event> play (const std::vector<Event>& input, int numSamples, bool bypassed)
         {
             ++playedBlocks;
             const auto output = process (input, numSamples, bypassed);
+
+            juce::MidiBuffer expected;
+            for (const auto& e : input)
+                expected.addEvent (e.bytes.data(), (int) e.bytes.size(), e.position);
+
+            if (bypassed)
+                reference->processBypassed (expected);
+            else
+                reference->process (expected, settingsUsed());
+
+            EXPECT_EQ (output, eventsOf (expected)) << "the processor and the plain algorithm differ";
 
             if (! bypassed)
                 strikeAgainWhereTheTargetsChanged();
@@ -142,33 +157,36 @@ namespace
         std::vector<HeldInput> tracked, untracked;
 
     private:
-        int mapNote (int note) const
+        static std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
         {
-            const auto pitchClass = NoteMoves::pitchClassOf (note);
-            auto moved = NoteMoves::moveByShorterWay (note, maps->get (root, scaleClass)[(size_t) pitchClass]);
-
-            if (processor->getModeIndex() == 1 && chordMask != 0)
-            {
-                const auto target = NoteMoves::nearestMaskPitchClass (pitchClass, chordMask);
-                moved = target < 0 ? note : NoteMoves::moveByShorterWay (note, target);
-            }
-
-            return NoteMoves::foldIntoMidiRange (moved);
+            std::vector<Event> events;
+            for (const auto m : midi)
+                events.push_back ({ m.samplePosition, std::vector<juce::uint8> (m.data, m.data + m.numBytes) });
+            return events;
         }
 
         // What the processor used in the block just processed: none of it changes within a block.
-        void strikeAgainWhereTheTargetsChanged()
+        ReferenceBlockProcessor::Settings settingsUsed() const
         {
             const auto value = [this] (const char* id) { return processor->parameters.getParameter (id)->getValue(); };
-            const auto newRoot = ParameterScaling::rootIndexFromValue (value (ParamIDs::root));
-            const auto newScaleClass = ParameterScaling::scaleClassIndexFromValue (value (ParamIDs::scaleClass));
-            const auto newMask = publisher.block->chordMask;
-            const auto changed = newRoot != root || newScaleClass != scaleClass || newMask != chordMask;
-            root = newRoot;
-            scaleClass = newScaleClass;
-            chordMask = newMask;
+            return { ParameterScaling::rootIndexFromValue (value (ParamIDs::root)),
+                     ParameterScaling::scaleClassIndexFromValue (value (ParamIDs::scaleClass)),
+                     processor->getModeIndex() == 1,
+                     ParameterScaling::isInterruptOn (value (ParamIDs::interrupt)),
+                     publisher.block->chordMask };
+        }
 
-            if (! changed || ! ParameterScaling::isInterruptOn (value (ParamIDs::interrupt)))
+        int mapNote (int note) const { return reference->mapNote (note); }
+
+        void strikeAgainWhereTheTargetsChanged()
+        {
+            const auto used = settingsUsed();
+            const auto changed = used.root != root || used.scaleClass != scaleClass || used.chordMask != chordMask;
+            root = used.root;
+            scaleClass = used.scaleClass;
+            chordMask = used.chordMask;
+
+            if (! changed || ! used.interrupt)
                 return;
 
             for (auto& key : tracked)
@@ -262,6 +280,7 @@ namespace
         }
 
         std::unique_ptr<PitchMapTable> maps;
+        std::unique_ptr<ReferenceBlockProcessor> reference;
         int root = -1, scaleClass = -1;
         juce::uint16 chordMask = 0;
         int playedBlocks = 0;
@@ -424,6 +443,7 @@ TEST_P (RandomStress, HeldNotesFollowTheInputAndNothingHangs)
 INSTANTIATE_TEST_SUITE_P (Processor, RandomStress, testing::Values (0x5eed0001u, 0x5eed0002u, 0x5eed0003u, 0x5eed0004u));
 
 using HeldNoteCapacity = StressHarness;
+static_assert (ReferenceBlockProcessor::maxHeldNotes == TonariumAudioProcessor::maxHeldNotes);
 
 TEST_F (HeldNoteCapacity, ANoteOnBeyondItEndsTheOldestHeldNoteFirst)
 {
