@@ -37,6 +37,7 @@ TonariumAudioProcessor::TonariumAudioProcessor()
     , scaleClassParameter (getTypedParameter<juce::AudioParameterChoice> (parameters, ParamIDs::scaleClass))
 {
     chordTargets.fill (-1);
+    noteTargets.fill (0);
     activeNotes.reserve ((size_t) maxHeldNotes);
     retriggerQueue.reserve ((size_t) maxHeldNotes);
     // Nine bytes per event: room for every held note struck again and thousands of events more.
@@ -117,6 +118,16 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         lastScaleClassIndex = scaleClassIndex;
         pitchMap = pitchMaps.get (rootIndex, scaleClassIndex);
         targetsChanged = true;
+    }
+
+    // Every incoming note's target, worked out again only when the scale, chord or mode changed.
+    const auto chordMode = getModeIndex() == 1;
+
+    if (targetsChanged || chordMode != noteTargetsInChordMode)
+    {
+        noteTargetsInChordMode = chordMode;
+        for (int note = 0; note < 128; ++note)
+            noteTargets[(size_t) note] = (juce::uint8) targetOf (note, chordMode);
     }
 
     if (targetsChanged && ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
@@ -253,7 +264,12 @@ void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosi
     const auto inputNote = (int) bytes[1];
     const auto outputNote = mapNote (inputNote);
 
-    activeNotes.push_back ({ inputNote, outputNote, channelOf (bytes), (float) bytes[2] / 127.0f });
+    // Written field by field into its slot: a record built aside and copied in stalls on the copy.
+    auto& held = activeNotes.emplace_back();
+    held.fromNote = inputNote;
+    held.toNote = outputNote;
+    held.channel = channelOf (bytes);
+    held.velocity = (float) bytes[2] / 127.0f;
 
     const juce::uint8 moved[] { bytes[0], (juce::uint8) outputNote, bytes[2] };
     addOutput (moved, 3, samplePosition);
@@ -318,8 +334,14 @@ bool TonariumAudioProcessor::endsRestrike (const juce::MidiMessageMetadata& even
 //==============================================================================
 int TonariumAudioProcessor::mapNote (int note) const noexcept
 {
-    const auto moved = (getModeIndex() == 1 && chordMask != 0) ? moveToNearestMaskTone (note, chordMask)
-                                                                : mapNoteThroughPitchMap (note);
+    // A note number outside 0..127 can only come from a malformed event; it is worked out on its own.
+    return juce::isPositiveAndBelow (note, 128) ? (int) noteTargets[(size_t) note] : targetOf (note, noteTargetsInChordMode);
+}
+
+int TonariumAudioProcessor::targetOf (int note, bool chordMode) const noexcept
+{
+    const auto moved = (chordMode && chordMask != 0) ? moveToNearestMaskTone (note, chordMask)
+                                                     : mapNoteThroughPitchMap (note);
     return NoteMoves::foldIntoMidiRange (moved);
 }
 

@@ -65,6 +65,7 @@ public:
 
 private:
     int mapNote (int note) const noexcept;
+    int targetOf (int note, bool chordMode) const noexcept;
     int mapNoteThroughPitchMap (int note) const noexcept;
     int moveToNearestMaskTone (int note, juce::uint16 mask) const noexcept;
     void syncFromSharedState() noexcept;
@@ -99,6 +100,9 @@ private:
     juce::uint16 chordMask = 0;
     // Where each pitch class goes under chordMask (-1: nowhere), worked out once per adopted mask.
     std::array<int, 12> chordTargets;
+    // Where each note number 0..127 goes under the current pitch map, chord and mode.
+    std::array<juce::uint8, 128> noteTargets;
+    bool noteTargetsInChordMode = false;
 
     // The block's output, and in a block that strikes notes again its events at samples 0 and 1
     // until the re-strikes there are known (restrikesPending).
