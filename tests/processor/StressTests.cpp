@@ -7,6 +7,7 @@
 #include "ScaleDatabase.h"
 
 #include <algorithm>
+#include <iostream>
 #include <random>
 #include <set>
 #include <sstream>
@@ -57,6 +58,7 @@ namespace
         std::vector<Event> play (const std::vector<Event>& input, int numSamples, bool bypassed)
         {
             ++playedBlocks;
+            seen.bypassedBlocks += bypassed ? 1 : 0;
             const auto output = process (input, numSamples, bypassed);
 
             juce::MidiBuffer expected;
@@ -156,6 +158,12 @@ namespace
         // which sound where they were played.
         std::vector<HeldInput> tracked, untracked;
 
+        // How often the traffic reached what it is meant to test.
+        struct
+        {
+            int bypassedBlocks = 0, allNotesOff = 0, releasesBeforeRestrike = 0;
+        } seen;
+
     private:
         static std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
         {
@@ -209,6 +217,7 @@ namespace
 
             if (endsAllNotes (e.bytes))
             {
+                ++seen.allNotesOff;
                 const auto onChannel = [&] (const HeldInput& k) { return k.channel == channel; };
                 tracked.erase (std::remove_if (tracked.begin(), tracked.end(), onChannel), tracked.end());
                 untracked.erase (std::remove_if (untracked.begin(), untracked.end(), onChannel), untracked.end());
@@ -250,7 +259,10 @@ namespace
         void release (std::vector<HeldInput>::iterator key, Moment at)
         {
             if (key->pitchBeforeRestrike >= 0 && at.block == playedBlocks && at.position <= 1)
+            {
                 endSound ({ key->channel, key->pitchBeforeRestrike }, { playedBlocks, 0, -1 });
+                ++seen.releasesBeforeRestrike;
+            }
             else
                 endSound ({ key->channel, key->pitch }, at);
 
@@ -418,8 +430,8 @@ TEST_P (RandomStress, HeldNotesFollowTheInputAndNothingHangs)
         if (changed)
             traffic.change (*this);
 
-        // The host's bypass goes on and off now and then, for stretches of blocks.
-        if (traffic.chance (0.02))
+        // The host's bypass goes on now and then, for stretches of blocks.
+        if (traffic.chance (bypassed ? 0.05 : 0.01))
             bypassed = ! bypassed;
 
         const auto numSamples = traffic.blockSize();
@@ -438,6 +450,11 @@ TEST_P (RandomStress, HeldNotesFollowTheInputAndNothingHangs)
     checkAgainstModel (lastOffs, play (lastOffs, 512, false));
     EXPECT_TRUE (processor->getActiveNotePairs().empty()) << "seed " << seed;
     EXPECT_EQ (soundingCount(), 0) << "seed " << seed;
+    EXPECT_GT (seen.bypassedBlocks, 2000) << "seed " << seed;
+    EXPECT_GT (seen.allNotesOff, 200) << "seed " << seed;
+    EXPECT_GT (seen.releasesBeforeRestrike, 200) << "seed " << seed;
+    std::cout << "seed " << std::hex << seed << std::dec << ": " << seen.bypassedBlocks << " blocks bypassed, " << seen.allNotesOff
+              << " all-notes-off, " << seen.releasesBeforeRestrike << " keys let go before their re-strike\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor, RandomStress, testing::Values (0x5eed0001u, 0x5eed0002u, 0x5eed0003u, 0x5eed0004u));
