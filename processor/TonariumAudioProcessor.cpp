@@ -37,10 +37,13 @@ TonariumAudioProcessor::TonariumAudioProcessor()
     , scaleClassParameter (getTypedParameter<juce::AudioParameterChoice> (parameters, ParamIDs::scaleClass))
 {
     chordTargets.fill (-1);
+    noteTargets.fill (0);
     activeNotes.reserve ((size_t) maxHeldNotes);
     retriggerQueue.reserve ((size_t) maxHeldNotes);
-    // Three bytes of data and a small header per event: room for a few thousand events a block.
-    outputMidi.ensureSize (64 * 1024);
+    // Nine bytes per event: room for every held note struck again and thousands of events more.
+    // The output buffer trades places with the host's each block; it then has what the host's had.
+    outputMidi.ensureSize (128 * 1024);
+    startMidi.ensureSize (128 * 1024);
 
     rootParameter.addListener (this);
     scaleClassParameter.addListener (this);
@@ -74,6 +77,24 @@ juce::AudioProcessorEditor* TonariumAudioProcessor::createEditor()
 }
 
 //==============================================================================
+namespace
+{
+    bool isNoteOff (const juce::uint8* bytes, int numBytes) noexcept
+    {
+        const auto kind = numBytes >= 3 ? (bytes[0] & 0xf0) : 0;
+        return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
+    }
+
+    // Controllers 120 and 123, and the channel-mode messages 124..127, which all end every note
+    // of their channel.
+    bool isAllNotesOff (const juce::uint8* bytes, int numBytes) noexcept
+    {
+        return numBytes >= 3 && (bytes[0] & 0xf0) == 0xb0 && (bytes[1] == 120 || bytes[1] >= 123);
+    }
+
+    int channelOf (const juce::uint8* bytes) noexcept { return (bytes[0] & 0x0f) + 1; }
+}
+
 void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     buffer.clear();
@@ -88,8 +109,6 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         targetsChanged = true;
     }
 
-    outputMidi.clear();
-
     const auto rootIndex = ParameterScaling::rootIndexFromValue (normalisedValue (rootParameter));
     const auto scaleClassIndex = ParameterScaling::scaleClassIndexFromValue (normalisedValue (scaleClassParameter));
 
@@ -101,82 +120,228 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         targetsChanged = true;
     }
 
+    // Every incoming note's target, worked out again only when the scale, chord or mode changed.
+    const auto chordMode = getModeIndex() == 1;
+
+    if (targetsChanged || chordMode != noteTargetsInChordMode)
+    {
+        noteTargetsInChordMode = chordMode;
+        for (int note = 0; note < 128; ++note)
+            noteTargets[(size_t) note] = (juce::uint8) targetOf (note, chordMode);
+    }
+
     if (targetsChanged && ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
         remapActiveNotes();
 
-    // Each re-struck note: off at its old pitch first, on at its new pitch one sample later.
-    for (const auto& restrike : retriggerQueue)
-    {
-        outputMidi.addEvent (juce::MidiMessage::noteOff (restrike.channel, restrike.fromNote, (juce::uint8) 0), 0);
-        const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (restrike.velocity * 127.0f));
-        outputMidi.addEvent (juce::MidiMessage::noteOn (restrike.channel, restrike.toNote, velocity), 1);
-    }
+    // Every event is appended in the host's order. Only in a block that strikes notes again do the
+    // events at samples 0 and 1 wait, until what is struck again there is known.
+    outputMidi.clear();
+    restrikesPending = ! retriggerQueue.empty();
 
     for (const auto metadata : midi)
     {
-        // Read the raw bytes: only note events are touched, and nothing else is even copied.
-        const auto* bytes = metadata.data;
-        const auto kind = metadata.numBytes >= 3 ? (bytes[0] & 0xf0) : 0;
+        if (restrikesPending && metadata.samplePosition > 1)
+            addRestrikes();
 
-        if (kind == 0x90 && bytes[2] != 0)
+        // Read the raw bytes: only note events are changed; everything else is appended as it came.
+        const auto* bytes = metadata.data;
+
+        if (metadata.numBytes >= 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
             addNoteOn (bytes, metadata.samplePosition);
-        else if (kind == 0x80 || kind == 0x90)
+        else if (isNoteOff (bytes, metadata.numBytes))
             routeNoteOff (bytes, metadata.samplePosition);
         else
-            outputMidi.addEvent (bytes, metadata.numBytes, metadata.samplePosition);
+        {
+            if (isAllNotesOff (bytes, metadata.numBytes))
+                forgetChannel (channelOf (bytes), metadata.samplePosition);
+            addOutput (bytes, metadata.numBytes, metadata.samplePosition);
+        }
     }
 
-    retriggerQueue.clear();
+    if (restrikesPending)
+        addRestrikes();
 
-    midi.clear();
-    midi.addEvents (outputMidi, 0, -1, 0);
+    if (! retriggerQueue.empty())
+    {
+        for (auto& held : activeNotes)
+            held.restrike = -1;
+        retriggerQueue.clear();
+    }
+
+    // The output becomes the block's buffer; the host's old buffer is ours to fill next time.
+    midi.swapWith (outputMidi);
 
     heldNotePairs.publish (activeNotes);
 }
 
+void TonariumAudioProcessor::addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept
+{
+    (restrikesPending && samplePosition >= 0 ? startMidi : outputMidi).addEvent (bytes, numBytes, samplePosition);
+}
+
+void TonariumAudioProcessor::addRestrikes() noexcept
+{
+    // Each re-struck note: off at its old pitch first, on at its new pitch one sample later.
+    // A note-off at sample 1 that would end a new note-on at its own position goes before it.
+    for (const auto& restrike : retriggerQueue)
+    {
+        const juce::uint8 off[] { restrike.offStatus, (juce::uint8) restrike.note.fromNote, restrike.offVelocity };
+        outputMidi.addEvent (off, 3, 0);
+    }
+
+    for (const auto metadata : startMidi)
+        if (metadata.samplePosition == 0)
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 0);
+
+    for (const auto metadata : startMidi)
+        if (endsRestrike (metadata))
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
+
+    for (const auto& restrike : retriggerQueue)
+    {
+        if (! restrike.strikes)
+            continue;
+
+        const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (restrike.note.velocity * 127.0f));
+        const juce::uint8 on[] { (juce::uint8) (0x90 + restrike.note.channel - 1), (juce::uint8) restrike.note.toNote, velocity };
+        outputMidi.addEvent (on, 3, 1);
+    }
+
+    for (const auto metadata : startMidi)
+        if (metadata.samplePosition == 1 && ! endsRestrike (metadata))
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
+
+    startMidi.clear();
+    restrikesPending = false;
+}
+
+void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The audio as the framework's own bypass leaves it.
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+
+    // Everything passes as it came, except that a key held from before the bypass is ended
+    // where it sounds: its note-off passing unchanged would leave the moved note hanging.
+    // Such a note-off is changed in its place in the host's buffer.
+    const auto heldBefore = activeNotes.size();
+
+    for (const auto metadata : midi)
+    {
+        const auto* bytes = metadata.data;
+
+        if (isNoteOff (bytes, metadata.numBytes))
+        {
+            const auto held = std::find_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
+                                            { return m.fromNote == bytes[1] && m.channel == channelOf (bytes); });
+
+            if (held != activeNotes.end())
+            {
+                // The iterator reads the buffer that this block owns and may change.
+                const_cast<juce::uint8*> (bytes)[1] = (juce::uint8) held->toNote;
+                activeNotes.erase (held);
+            }
+        }
+        else if (isAllNotesOff (bytes, metadata.numBytes))
+        {
+            forgetChannel (channelOf (bytes), metadata.samplePosition);
+        }
+    }
+
+    if (activeNotes.size() != heldBefore)
+        heldNotePairs.publish (activeNotes);
+}
+
 void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept
 {
-    // With every slot held, a further note-on could not be followed to its note-off: it is not sent.
+    // With every slot held, the oldest note makes room: it is ended just before the new one.
     if ((int) activeNotes.size() >= maxHeldNotes)
-        return;
+    {
+        const auto& oldest = activeNotes.front();
+        const juce::uint8 off[] { (juce::uint8) (0x80 + oldest.channel - 1), (juce::uint8) oldest.toNote, 0 };
+        release (activeNotes.begin(), off, samplePosition);
+    }
 
     const auto inputNote = (int) bytes[1];
     const auto outputNote = mapNote (inputNote);
 
-    activeNotes.push_back ({ inputNote, outputNote, (bytes[0] & 0x0f) + 1, (float) bytes[2] / 127.0f });
+    // Written field by field into its slot: a record built aside and copied in stalls on the copy.
+    auto& held = activeNotes.emplace_back();
+    held.fromNote = inputNote;
+    held.toNote = outputNote;
+    held.channel = channelOf (bytes);
+    held.velocity = (float) bytes[2] / 127.0f;
 
     const juce::uint8 moved[] { bytes[0], (juce::uint8) outputNote, bytes[2] };
-    outputMidi.addEvent (moved, 3, samplePosition);
+    addOutput (moved, 3, samplePosition);
 }
 
 void TonariumAudioProcessor::routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept
 {
     const auto note = (int) bytes[1];
-    const auto channel = (bytes[0] & 0x0f) + 1;
+    const auto channel = channelOf (bytes);
     const auto held = std::find_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
                                     { return m.fromNote == note && m.channel == channel; });
 
     if (held == activeNotes.end())
+        addOutput (bytes, 3, samplePosition);
+    else
+        release (held, bytes, samplePosition);
+}
+
+void TonariumAudioProcessor::release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept
+{
+    // A key let go before its re-strike would sound is not struck again: its own note-off ends
+    // the old pitch in the re-strike's place at sample 0.
+    if (held->restrike >= 0 && samplePosition <= 1)
     {
-        outputMidi.addEvent (bytes, 3, samplePosition);
-        return;
+        auto& restrike = retriggerQueue[(size_t) held->restrike];
+        restrike.offStatus = bytes[0];
+        restrike.offVelocity = bytes[2];
+        restrike.strikes = false;
+    }
+    else
+    {
+        const juce::uint8 routed[] { bytes[0], (juce::uint8) held->toNote, bytes[2] };
+        addOutput (routed, 3, samplePosition);
     }
 
-    // A note struck again in this block sounds from sample 1: a note-off at sample 0 would land
-    // before that note-on and leave it hanging, so it follows the note-on instead.
-    const auto restruckThisBlock = std::any_of (retriggerQueue.begin(), retriggerQueue.end(), [&] (const NoteMapping& restrike)
-                                                { return restrike.toNote == held->toNote && restrike.channel == channel; });
-
-    const juce::uint8 routed[] { bytes[0], (juce::uint8) held->toNote, bytes[2] };
     activeNotes.erase (held);
-    outputMidi.addEvent (routed, 3, restruckThisBlock ? juce::jmax (1, samplePosition) : samplePosition);
+}
+
+void TonariumAudioProcessor::forgetChannel (int channel, int samplePosition) noexcept
+{
+    // The instrument has ended every note of the channel; a re-strike not yet sounding stays silent.
+    for (const auto& held : activeNotes)
+        if (held.channel == channel && held.restrike >= 0 && samplePosition <= 1)
+            retriggerQueue[(size_t) held.restrike].strikes = false;
+
+    activeNotes.erase (std::remove_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
+                                       { return m.channel == channel; }),
+                       activeNotes.end());
+}
+
+bool TonariumAudioProcessor::endsRestrike (const juce::MidiMessageMetadata& event) const noexcept
+{
+    const auto* bytes = event.data;
+
+    if (event.samplePosition != 1 || ! isNoteOff (bytes, event.numBytes))
+        return false;
+
+    return std::any_of (retriggerQueue.begin(), retriggerQueue.end(), [&] (const Restrike& restrike)
+                        { return restrike.strikes && restrike.note.toNote == bytes[1] && restrike.note.channel == channelOf (bytes); });
 }
 
 //==============================================================================
 int TonariumAudioProcessor::mapNote (int note) const noexcept
 {
-    const auto moved = (getModeIndex() == 1 && chordMask != 0) ? moveToNearestMaskTone (note, chordMask)
-                                                                : mapNoteThroughPitchMap (note);
+    // A note number outside 0..127 can only come from a malformed event; it is worked out on its own.
+    return juce::isPositiveAndBelow (note, 128) ? (int) noteTargets[(size_t) note] : targetOf (note, noteTargetsInChordMode);
+}
+
+int TonariumAudioProcessor::targetOf (int note, bool chordMode) const noexcept
+{
+    const auto moved = (chordMode && chordMask != 0) ? moveToNearestMaskTone (note, chordMask)
+                                                     : mapNoteThroughPitchMap (note);
     return NoteMoves::foldIntoMidiRange (moved);
 }
 
@@ -230,7 +395,9 @@ void TonariumAudioProcessor::remapActiveNotes() noexcept
 
         if (target != held.toNote)
         {
-            retriggerQueue.push_back ({ held.toNote, target, held.channel, held.velocity });
+            held.restrike = (int) retriggerQueue.size();
+            retriggerQueue.push_back ({ { held.toNote, target, held.channel, held.velocity },
+                                        (juce::uint8) (0x80 + held.channel - 1), 0, true });
             held.toNote = target;
         }
     }

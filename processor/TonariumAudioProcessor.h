@@ -25,6 +25,8 @@ public:
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -58,23 +60,39 @@ public:
     juce::AudioProcessorValueTreeState parameters;
 
     // Room for this many held notes (and as many re-strikes in one block) without allocating.
-    // Note-ons beyond it while all are held are not sent, so nothing can be left sounding untracked.
+    // A note-on beyond it ends the oldest held note first, so every note can still be ended.
     static constexpr int maxHeldNotes = HeldNotePairs::capacity;
 
 private:
     int mapNote (int note) const noexcept;
+    int targetOf (int note, bool chordMode) const noexcept;
     int mapNoteThroughPitchMap (int note) const noexcept;
     int moveToNearestMaskTone (int note, juce::uint16 mask) const noexcept;
     void syncFromSharedState() noexcept;
     void remapActiveNotes() noexcept;
     void addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept;
     void routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept;
+    void release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept;
+    void forgetChannel (int channel, int samplePosition) noexcept;
+    void addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept;
+    void addRestrikes() noexcept;
+    bool endsRestrike (const juce::MidiMessageMetadata& event) const noexcept;
+
+    // One held note struck again in this block. Its note-off at sample 0 becomes the key's own
+    // note-off when the key is let go before the new note-on would sound (at sample 0 or 1);
+    // the new note-on is then not sent.
+    struct Restrike
+    {
+        NoteMapping note; // fromNote: the pitch sounding until now; toNote: the new one
+        juce::uint8 offStatus, offVelocity;
+        bool strikes;
+    };
 
     juce::var scaleDatabase;
     PitchMapTable pitchMaps;
     PitchMapTable::PitchMap pitchMap {};
     std::vector<NoteMapping> activeNotes;
-    std::vector<NoteMapping> retriggerQueue;
+    std::vector<Restrike> retriggerQueue;
     int lastRootIndex = -1;
     int lastScaleClassIndex = -1;
     juce::uint16 lastChordMask = 0;
@@ -82,8 +100,14 @@ private:
     juce::uint16 chordMask = 0;
     // Where each pitch class goes under chordMask (-1: nowhere), worked out once per adopted mask.
     std::array<int, 12> chordTargets;
+    // Where each note number 0..127 goes under the current pitch map, chord and mode.
+    std::array<juce::uint8, 128> noteTargets;
+    bool noteTargetsInChordMode = false;
 
-    juce::MidiBuffer outputMidi;
+    // The block's output, and in a block that strikes notes again its events at samples 0 and 1
+    // until the re-strikes there are known (restrikesPending).
+    juce::MidiBuffer outputMidi, startMidi;
+    bool restrikesPending = false;
     HeldNotePairs heldNotePairs;
 
     // Resolved once so the audio thread never looks a parameter up by name.

@@ -12,8 +12,9 @@ namespace
 {
     constexpr int blockSize = 512;
 
-    // Clears the audio and copies the MIDI events into a pre-sized buffer and back: the buffer
-    // handling of the real processor, with no mapping and no held notes.
+    // Clears the audio, appends the MIDI events to a pre-sized buffer and hands that buffer to the
+    // host in place of its own: the buffer handling of the real processor, with no mapping and no
+    // held notes.
     class PassThroughProcessor : public juce::AudioProcessor
     {
     public:
@@ -22,7 +23,7 @@ namespace
                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         {
-            output.ensureSize (64 * 1024);
+            output.ensureSize (128 * 1024);
         }
 
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -33,8 +34,7 @@ namespace
             for (const auto metadata : midi)
                 output.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
 
-            midi.clear();
-            midi.addEvents (output, 0, -1, 0);
+            midi.swapWith (output);
         }
         using juce::AudioProcessor::processBlock;
 

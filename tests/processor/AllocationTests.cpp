@@ -109,7 +109,7 @@ namespace
     // held notes again are counted also under the change that caused it.
     struct Tally
     {
-        HeapCalls steady, adopting, scaleChanging, modeChanging, restriking;
+        HeapCalls steady, adopting, scaleChanging, modeChanging, restriking, bypassed, allNotesOff, releasedAtRestrike;
     };
 
     // Audio and MIDI buffers kept for the life of the test, as a host keeps them: the MIDI buffer
@@ -126,11 +126,14 @@ namespace
                 midi.addEvent (e.bytes.data(), (int) e.bytes.size(), e.position);
         }
 
-        HeapCalls process (TonariumAudioProcessor& processor)
+        HeapCalls process (TonariumAudioProcessor& processor, bool bypassed = false)
         {
             const auto newBefore = operatorNewCalls.load(), mallocBefore = mallocCalls.load();
             countingThisThread = true;
-            processor.processBlock (audio, midi);
+            if (bypassed)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
             countingThisThread = false;
             return { operatorNewCalls.load() - newBefore, mallocCalls.load() - mallocBefore, 1 };
         }
@@ -203,13 +206,14 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
     HostLikeBlocks host;
     Tally tally;
     std::vector<std::pair<int, int>> held; // (channel, note) the host is holding down
+    bool bypassed = false;
     setInterrupt (true);
 
     // A thread of its own plays the audio thread; the parameter changes and publications happen
     // on it between blocks, as the host and the publishing program would make them.
     std::thread audioThread ([&]
     {
-        for (int blockIndex = 0; blockIndex < 20000; ++blockIndex)
+        for (int blockIndex = 0; blockIndex < 30000; ++blockIndex)
         {
             auto* kind = &tally.steady;
 
@@ -232,6 +236,9 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
                 kind = &tally.modeChanging;
             }
 
+            if (chance (0.02))
+                bypassed = ! bypassed;
+
             // Positions in ascending order, so each note-off comes after its note-on.
             std::vector<int> positions ((size_t) below (12));
             for (auto& position : positions)
@@ -239,6 +246,24 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
             std::sort (positions.begin(), positions.end());
 
             std::vector<Event> events;
+            auto* extraKind = kind;
+
+            // After a change, keys let go and pressed again where the re-strikes land.
+            if (kind != &tally.steady && ! held.empty() && chance (0.5))
+            {
+                const auto which = held.begin() + below ((int) held.size());
+                events.push_back (noteOff (below (2), which->first, which->second));
+                events.push_back (noteOn (1, which->first, which->second, 1 + below (127)));
+                extraKind = &tally.releasedAtRestrike;
+            }
+            else if (chance (0.03))
+            {
+                const auto channel = 1 + below (16);
+                events.push_back ({ 0, { (juce::uint8) (0xb0 + channel - 1), (juce::uint8) (chance (0.5) ? 123 : 120), 0 } });
+                held.erase (std::remove_if (held.begin(), held.end(), [&] (auto h) { return h.first == channel; }), held.end());
+                extraKind = &tally.allNotesOff;
+            }
+
             for (const auto position : positions)
             {
                 if (held.size() < 24 && chance (0.5))
@@ -259,8 +284,10 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
             }
 
             host.fill (events);
-            const auto calls = host.process (*processor);
-            add (*kind, calls);
+            const auto calls = host.process (*processor, bypassed);
+            add (bypassed ? tally.bypassed : *kind, calls);
+            if (extraKind != kind)
+                add (*extraKind, calls);
 
             // A block that sends more note-ons than it was given struck held notes again.
             if (countNoteOns (host.midi) > countNoteOns (events))
@@ -273,9 +300,43 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
     EXPECT_GT (tally.adopting.blocks, 500);
     EXPECT_GT (tally.scaleChanging.blocks, 500);
     EXPECT_GT (tally.restriking.blocks, 500);
+    EXPECT_GT (tally.bypassed.blocks, 500);
+    EXPECT_GT (tally.allNotesOff.blocks, 200);
+    EXPECT_GT (tally.releasedAtRestrike.blocks, 200);
     EXPECT_EQ (tally.steady.total(), 0) << tally.steady;
     EXPECT_EQ (tally.adopting.total(), 0) << "adopting a publication: " << tally.adopting;
     EXPECT_EQ (tally.scaleChanging.total(), 0) << "ROOT or SCALE_CLASS changed: " << tally.scaleChanging;
     EXPECT_EQ (tally.modeChanging.total(), 0) << "MODE changed: " << tally.modeChanging;
     EXPECT_EQ (tally.restriking.total(), 0) << "held notes struck again: " << tally.restriking;
+    EXPECT_EQ (tally.bypassed.total(), 0) << "the host's bypass on: " << tally.bypassed;
+    EXPECT_EQ (tally.allNotesOff.total(), 0) << "all notes off: " << tally.allNotesOff;
+    EXPECT_EQ (tally.releasedAtRestrike.total(), 0) << "keys let go where re-strikes land: " << tally.releasedAtRestrike;
+}
+
+TEST_F (Allocation, NoteOnsAtTheLimitOfHeldNotesNeverTouchTheHeap)
+{
+    HostLikeBlocks host;
+    host.midi.ensureSize (256 * 1024); // the host's buffer has room for every held note struck again
+    setInterrupt (true);
+    host.fill ({});
+    host.process (*processor); // the first block looks the scale up
+
+    // Fill every slot, then keep pressing: each note-on ends the oldest held note first.
+    for (int block = 0; block < 24; ++block)
+    {
+        std::vector<Event> ons;
+        for (int i = 0; i < 200; ++i)
+            ons.push_back (noteOn (i, 1 + (block + i) % 16, (block * 200 + i) % 128, 100));
+
+        host.fill (ons);
+        if (block == 23)
+            setRoot (3); // and strike them all again in the same block
+
+        const auto calls = host.process (*processor);
+        EXPECT_EQ (calls.total(), 0) << "block " << block << ": " << calls;
+        if (block < 23)
+        {
+            EXPECT_EQ (countNoteOns (host.midi), 200);
+        }
+    }
 }

@@ -82,7 +82,7 @@ TEST_F (NoteMapping_, OtherMessagesPassUnchangedAtTheirPositions)
 
     const std::vector<Event> others {
         { 2, { 0xa0, 61, 33 } },         // poly aftertouch for the moved note keeps its number
-        { 3, { 0xb0, 123, 0 } },         // all notes off leaves the held notes alone
+        { 3, { 0xb1, 123, 0 } },         // all notes off on another channel leaves the held note alone
         { 4, { 0xb5, 64, 127 } },
         { 5, { 0xc0, 7 } },
         { 6, { 0xd3, 40 } },
@@ -166,16 +166,6 @@ TEST_F (NoteMapping_, ModeChangeAloneStrikesNothing)
     setChordMode (true);
     EXPECT_TRUE (process ({}).empty());
     EXPECT_EQ (process ({ noteOff (0, 1, 61) }), (std::vector<Event> { noteOff (0, 1, 60) }));
-}
-
-TEST_F (NoteMapping_, NoteOffAtSampleZeroOfARestrikeFollowsTheNewNoteOn)
-{
-    process ({ noteOn (0, 1, 61, 90) });
-    setRoot (2);
-
-    const auto output = process ({ noteOff (0, 1, 61) });
-    EXPECT_EQ (output, (std::vector<Event> { noteOff (0, 1, 60), noteOn (1, 1, 61, 90), noteOff (1, 1, 61) }));
-    EXPECT_EQ (soundingCount(), 0);
 }
 
 TEST_F (NoteMapping_, FoldedNotesAreStruckAgainAndEndedOnTheSameNumbers)

@@ -41,6 +41,17 @@ inline Event noteOff (int position, int channel, int note, int velocity = 0)
     return { position, { (juce::uint8) (0x80 + channel - 1), (juce::uint8) note, (juce::uint8) velocity } };
 }
 
+inline Event controller (int position, int channel, int number, int value = 0)
+{
+    return { position, { (juce::uint8) (0xb0 + channel - 1), (juce::uint8) number, (juce::uint8) value } };
+}
+
+// Controllers 120 and 123 and the channel-mode messages 124..127 end every note of their channel.
+inline bool endsAllNotes (const std::vector<juce::uint8>& bytes)
+{
+    return bytes.size() >= 3 && (bytes[0] & 0xf0) == 0xb0 && (bytes[1] == 120 || bytes[1] >= 123);
+}
+
 // Publishes scales and chords into the named block the way the publishing program does,
 // through its own mapping of the block, holding it while it publishes.
 class TestPublisher
@@ -109,7 +120,8 @@ public:
         processor = std::make_unique<TonariumAudioProcessor>();
     }
 
-    std::vector<Event> process (const std::vector<Event>& input, int numSamples = 512)
+    // One block as the host hands it over; with bypassed, as it does while its bypass is on.
+    std::vector<Event> process (const std::vector<Event>& input, int numSamples = 512, bool bypassed = false)
     {
         juce::AudioBuffer<float> audio (2, numSamples);
         for (int ch = 0; ch < 2; ++ch)
@@ -119,8 +131,16 @@ public:
         for (const auto& e : input)
             midi.addEvent (e.bytes.data(), (int) e.bytes.size(), e.position);
 
-        processor->processBlock (audio, midi);
-        EXPECT_EQ (audio.getMagnitude (0, numSamples), 0.0f) << "the audio output is always silent";
+        if (bypassed)
+        {
+            processor->processBlockBypassed (audio, midi);
+            EXPECT_EQ (audio.getMagnitude (0, numSamples), 0.25f) << "bypassed, the audio passes through";
+        }
+        else
+        {
+            processor->processBlock (audio, midi);
+            EXPECT_EQ (audio.getMagnitude (0, numSamples), 0.0f) << "the audio output is always silent";
+        }
 
         std::vector<Event> output;
         for (const auto m : midi)
@@ -157,6 +177,11 @@ private:
     {
         for (const auto& e : output)
         {
+            if (endsAllNotes (e.bytes))
+                for (auto& entry : sounding)
+                    if (entry.first.first == (e.bytes[0] & 0x0f))
+                        entry.second = 0;
+
             const auto kind = e.bytes[0] & 0xf0;
             if (kind != 0x80 && kind != 0x90)
                 continue;

@@ -1,76 +1,303 @@
 // Random traffic of notes, parameter changes and publications, checked after every block
 // against a model of the notes the host is holding down.
+#include "ParameterLayout.h"
+#include "PitchMapTable.h"
 #include "ProcessorHarness.h"
+#include "ReferenceBlockProcessor.h"
+#include "ScaleDatabase.h"
 
 #include <algorithm>
+#include <iostream>
 #include <random>
+#include <set>
 #include <sstream>
+#include <tuple>
 
 namespace
 {
+    // When something happened: block, sample position, place among the block's incoming events.
+    // Re-strikes take place -1: their note-offs come first at sample 0, their note-ons first at 1.
+    struct Moment
+    {
+        int block = -1, position = 0, order = 0;
+
+        bool operator> (const Moment& other) const
+        {
+            return std::tie (block, position, order) > std::tie (other.block, other.position, other.order);
+        }
+    };
+
+    // A key the host holds down: where it sounds, and since when.
     struct HeldInput
     {
         int note, channel;
+        int pitch = note;
+        Moment struck {};
+        int pitchBeforeRestrike = -1; // in a block that strikes it again, the pitch it sounded until then
     };
 
-    // The harness starts every suite from a fresh block; in one process that may happen only once,
-    // since the processor keeps its first mapping of the block for good.
+    using ChannelPitch = std::pair<int, int>;
+
+    // The host's keys and the rules a player expects of them, worked out from the scale, chord
+    // and parameters the processor used; and an instrument that plays the processor's output,
+    // ending a (channel, pitch) on any note-off and a channel on all-notes-off.
     class StressHarness : public ProcessorHarness
     {
     public:
-        // Applies one block's events to the model the way the host sees its own keys:
-        // a note-on adds a held note (while the processor has room), a note-off ends the first match.
-        void updateModel (const std::vector<Event>& input)
+        void SetUp() override
         {
-            for (const auto& e : input)
-            {
-                const auto kind = e.bytes[0] & 0xf0;
-                const auto channel = (e.bytes[0] & 0x0f) + 1;
-                const auto note = (int) e.bytes[1];
-
-                if (kind == 0x90 && e.bytes[2] != 0)
-                {
-                    if ((int) held.size() < TonariumAudioProcessor::maxHeldNotes)
-                        held.push_back ({ note, channel });
-                }
-                else if (kind == 0x80 || kind == 0x90)
-                {
-                    const auto match = std::find_if (held.begin(), held.end(), [&] (const HeldInput& h)
-                                                     { return h.note == note && h.channel == channel; });
-                    if (match != held.end())
-                        held.erase (match);
-                }
-            }
+            ProcessorHarness::SetUp();
+            if (HasFatalFailure())
+                return;
+            maps = std::make_unique<PitchMapTable> (loadScaleDatabase());
+            reference = std::make_unique<ReferenceBlockProcessor> (*maps);
         }
 
-        // The held list is exactly the model's notes in order, and nothing sounds that no held note explains.
-        void checkAgainstModel()
+        // Plays one block on the processor and on the plain algorithm, which must agree event for
+        // event, then follows the keys and the instrument.
+        std::vector<Event> play (const std::vector<Event>& input, int numSamples, bool bypassed)
+        {
+            ++playedBlocks;
+            seen.bypassedBlocks += bypassed ? 1 : 0;
+            const auto output = process (input, numSamples, bypassed);
+
+            juce::MidiBuffer expected;
+            for (const auto& e : input)
+                expected.addEvent (e.bytes.data(), (int) e.bytes.size(), e.position);
+
+            if (bypassed)
+                reference->processBypassed (expected);
+            else
+                reference->process (expected, settingsUsed());
+
+            EXPECT_EQ (output, eventsOf (expected)) << "the processor and the plain algorithm differ";
+
+            if (! bypassed)
+                strikeAgainWhereTheTargetsChanged();
+
+            for (int i = 0; i < (int) input.size(); ++i)
+                followKeys (input[(size_t) i], { playedBlocks, input[(size_t) i].position, i }, bypassed);
+
+            for (auto& key : tracked)
+                key.pitchBeforeRestrike = -1;
+
+            for (const auto& e : output)
+                playOnInstrument (e);
+
+            return output;
+        }
+
+        // Every key the processor follows is in its list in order, with its output pitch class;
+        // nothing sounds that no held key explains; every held key sounds unless another key on
+        // its pitch was let go after it was struck; no note struck again is ended where it starts.
+        void checkAgainstModel (const std::vector<Event>& input, const std::vector<Event>& output)
         {
             const auto pairs = processor->getActiveNotePairs();
-            ASSERT_EQ (pairs.size(), held.size());
+            ASSERT_EQ (pairs.size(), tracked.size());
 
             for (size_t i = 0; i < pairs.size(); ++i)
+                ASSERT_EQ (pairs[i], std::make_pair (tracked[i].note % 12, tracked[i].pitch % 12)) << "held entry " << i;
+
+            const auto keys = allKeys();
+
+            for (const auto& sound : soundingNow)
+                ASSERT_TRUE (std::any_of (keys.begin(), keys.end(), [&] (const HeldInput& k) { return ChannelPitch { k.channel, k.pitch } == sound; }))
+                    << "channel " << sound.first << " pitch " << sound.second << " hangs: no held key sounds there";
+
+            for (const auto& k : keys)
             {
-                ASSERT_EQ (pairs[i].first, held[i].note % 12) << "held entry " << i;
-                ASSERT_TRUE (pairs[i].second >= 0 && pairs[i].second < 12) << "held entry " << i;
+                const ChannelPitch at { k.channel, k.pitch };
+                const auto released = lastRelease.find (at);
+                ASSERT_TRUE (soundingNow.count (at) > 0 || (released != lastRelease.end() && released->second > k.struck))
+                    << "key " << k.note << " on channel " << k.channel << " is held but its pitch " << k.pitch << " is silent";
             }
 
-            ASSERT_LE (soundingCount(), (int) held.size());
-            if (held.empty())
+            // The re-struck note-ons are the first note-ons at sample 1, before the incoming ones.
+            const auto isOnAtOne = [] (const Event& e) { return e.position == 1 && (e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0; };
+            auto restrikes = std::count_if (output.begin(), output.end(), isOnAtOne) - std::count_if (input.begin(), input.end(), isOnAtOne);
+
+            for (size_t i = 0; i < output.size() && restrikes > 0; ++i)
+            {
+                if (! isOnAtOne (output[i]))
+                    continue;
+                --restrikes;
+                for (auto j = i + 1; j < output.size() && output[j].position == 1; ++j)
+                    ASSERT_FALSE (isNoteOff (output[j]) && output[j].bytes[0] % 16 == output[i].bytes[0] % 16 && output[j].bytes[1] == output[i].bytes[1])
+                        << "a note struck again is ended at its own sample position";
+            }
+
+            ASSERT_LE (soundingCount(), (int) keys.size());
+            if (keys.empty())
             {
                 ASSERT_EQ (soundingCount(), 0) << "every input note is released, yet output notes still sound";
             }
         }
 
-        std::vector<Event> releaseEverything()
+        std::vector<HeldInput> allKeys() const
+        {
+            auto keys = tracked;
+            keys.insert (keys.end(), untracked.begin(), untracked.end());
+            return keys;
+        }
+
+        std::vector<Event> releaseEverything() const
         {
             std::vector<Event> offs;
-            for (const auto& h : held)
+            for (const auto& h : allKeys())
                 offs.push_back (noteOff (0, h.channel, h.note));
             return offs;
         }
 
-        std::vector<HeldInput> held;
+        static bool isNoteOff (const Event& e)
+        {
+            const auto kind = e.bytes[0] & 0xf0;
+            return e.bytes.size() >= 3 && (kind == 0x80 || (kind == 0x90 && e.bytes[2] == 0));
+        }
+
+        // Keys the processor follows, in its order; keys pressed while the host's bypass was on,
+        // which sound where they were played.
+        std::vector<HeldInput> tracked, untracked;
+
+        // How often the traffic reached what it is meant to test.
+        struct
+        {
+            int bypassedBlocks = 0, allNotesOff = 0, releasesBeforeRestrike = 0;
+        } seen;
+
+    private:
+        static std::vector<Event> eventsOf (const juce::MidiBuffer& midi)
+        {
+            std::vector<Event> events;
+            for (const auto m : midi)
+                events.push_back ({ m.samplePosition, std::vector<juce::uint8> (m.data, m.data + m.numBytes) });
+            return events;
+        }
+
+        // What the processor used in the block just processed: none of it changes within a block.
+        ReferenceBlockProcessor::Settings settingsUsed() const
+        {
+            const auto value = [this] (const char* id) { return processor->parameters.getParameter (id)->getValue(); };
+            return { ParameterScaling::rootIndexFromValue (value (ParamIDs::root)),
+                     ParameterScaling::scaleClassIndexFromValue (value (ParamIDs::scaleClass)),
+                     processor->getModeIndex() == 1,
+                     ParameterScaling::isInterruptOn (value (ParamIDs::interrupt)),
+                     publisher.block->chordMask };
+        }
+
+        int mapNote (int note) const { return reference->mapNote (note); }
+
+        void strikeAgainWhereTheTargetsChanged()
+        {
+            const auto used = settingsUsed();
+            const auto changed = used.root != root || used.scaleClass != scaleClass || used.chordMask != chordMask;
+            root = used.root;
+            scaleClass = used.scaleClass;
+            chordMask = used.chordMask;
+
+            if (! changed || ! used.interrupt)
+                return;
+
+            for (auto& key : tracked)
+            {
+                const auto target = mapNote (key.note);
+                if (target == key.pitch)
+                    continue;
+
+                endSound ({ key.channel, key.pitch }, { playedBlocks, 0, -1 });
+                key.pitchBeforeRestrike = key.pitch;
+                key.pitch = target;
+                key.struck = { playedBlocks, 1, -1 };
+            }
+        }
+
+        void followKeys (const Event& e, Moment at, bool bypassed)
+        {
+            const auto channel = (e.bytes[0] & 0x0f) + 1;
+            const auto note = (int) e.bytes[1];
+
+            if (endsAllNotes (e.bytes))
+            {
+                ++seen.allNotesOff;
+                const auto onChannel = [&] (const HeldInput& k) { return k.channel == channel; };
+                tracked.erase (std::remove_if (tracked.begin(), tracked.end(), onChannel), tracked.end());
+                untracked.erase (std::remove_if (untracked.begin(), untracked.end(), onChannel), untracked.end());
+            }
+            else if ((e.bytes[0] & 0xf0) == 0x90 && e.bytes[2] != 0)
+            {
+                if (bypassed)
+                {
+                    untracked.push_back ({ note, channel, note, at });
+                    return;
+                }
+
+                // At the limit the oldest held note is ended just before the new one.
+                if ((int) tracked.size() == TonariumAudioProcessor::maxHeldNotes)
+                    release (tracked.begin(), at);
+
+                tracked.push_back ({ note, channel, mapNote (note), at });
+            }
+            else if (isNoteOff (e))
+            {
+                const auto match = std::find_if (tracked.begin(), tracked.end(), [&] (const HeldInput& k)
+                                                 { return k.note == note && k.channel == channel; });
+                if (match != tracked.end())
+                {
+                    release (match, at);
+                    return;
+                }
+
+                // Unknown to the processor, it passes unchanged.
+                endSound ({ channel, note }, at);
+                const auto played = std::find_if (untracked.begin(), untracked.end(), [&] (const HeldInput& k)
+                                                  { return k.note == note && k.channel == channel; });
+                if (played != untracked.end())
+                    untracked.erase (played);
+            }
+        }
+
+        // A key let go before its re-strike sounds ends its old pitch in the re-strike's place.
+        void release (std::vector<HeldInput>::iterator key, Moment at)
+        {
+            if (key->pitchBeforeRestrike >= 0 && at.block == playedBlocks && at.position <= 1)
+            {
+                endSound ({ key->channel, key->pitchBeforeRestrike }, { playedBlocks, 0, -1 });
+                ++seen.releasesBeforeRestrike;
+            }
+            else
+                endSound ({ key->channel, key->pitch }, at);
+
+            tracked.erase (key);
+        }
+
+        void endSound (ChannelPitch at, Moment when)
+        {
+            auto& last = lastRelease[at];
+            if (when > last)
+                last = when;
+        }
+
+        void playOnInstrument (const Event& e)
+        {
+            const auto channel = (e.bytes[0] & 0x0f) + 1;
+
+            if (endsAllNotes (e.bytes))
+            {
+                for (auto it = soundingNow.begin(); it != soundingNow.end();)
+                    it = it->first == channel ? soundingNow.erase (it) : std::next (it);
+            }
+            else if (isNoteOff (e))
+                soundingNow.erase ({ channel, (int) e.bytes[1] });
+            else if ((e.bytes[0] & 0xf0) == 0x90)
+                soundingNow.insert ({ channel, (int) e.bytes[1] });
+        }
+
+        std::unique_ptr<PitchMapTable> maps;
+        std::unique_ptr<ReferenceBlockProcessor> reference;
+        int root = -1, scaleClass = -1;
+        juce::uint16 chordMask = 0;
+        int playedBlocks = 0;
+        std::map<ChannelPitch, Moment> lastRelease;
+        std::set<ChannelPitch> soundingNow;
     };
 
     std::string describe (const std::vector<Event>& events)
@@ -110,7 +337,8 @@ namespace
 
         int channel() { return chance (0.5) ? 1 + below (2) : 1 + below (16); }
 
-        std::vector<Event> block (int numSamples, const std::vector<HeldInput>& held)
+        // After a change, keys are often let go, and pressed again, right where the re-strikes land.
+        std::vector<Event> block (int numSamples, const std::vector<HeldInput>& held, bool afterChange)
         {
             std::vector<Event> events;
             const auto count = chance (0.3) ? 0 : 1 + below (chance (0.1) ? 40 : 8);
@@ -137,10 +365,22 @@ namespace
                 else
                 {
                     const auto status = (juce::uint8) (0xa0 + 0x10 * below (3) + below (16)); // aftertouch, controller, program
-                    const auto controller = chance (0.3) ? 123 : below (128);                  // all notes off among them
-                    events.push_back ({ position, { status, (juce::uint8) controller, (juce::uint8) below (128) } });
+                    const auto number = chance (0.1) ? (chance (0.5) ? 123 : 120 + below (8)) : below (128); // all-notes-off among them
+                    events.push_back ({ position, { status, (juce::uint8) number, (juce::uint8) below (128) } });
                     if ((status & 0xf0) == 0xc0)
                         events.back().bytes.pop_back();
+                }
+            }
+
+            if (afterChange && ! held.empty() && chance (0.7))
+            {
+                for (int i = 1 + below (3); --i >= 0;)
+                {
+                    const auto key = held[(size_t) below ((int) held.size())];
+                    const auto position = std::min (below (2), numSamples - 1);
+                    events.push_back (noteOff (position, key.channel, key.note, below (128)));
+                    if (chance (0.5))
+                        events.push_back (noteOn (std::min (position + below (2), numSamples - 1), key.channel, key.note, 1 + below (127)));
                 }
             }
 
@@ -182,40 +422,49 @@ TEST_P (RandomStress, HeldNotesFollowTheInputAndNothingHangs)
     const auto seed = GetParam();
     RandomTraffic traffic (seed);
     setInterrupt (true);
+    bool bypassed = false;
 
     for (int blockIndex = 0; blockIndex < blocksPerSeed; ++blockIndex)
     {
-        if (traffic.chance (0.1))
+        const auto changed = traffic.chance (0.1);
+        if (changed)
             traffic.change (*this);
+
+        // The host's bypass goes on now and then, for stretches of blocks.
+        if (traffic.chance (bypassed ? 0.05 : 0.01))
+            bypassed = ! bypassed;
 
         const auto numSamples = traffic.blockSize();
         // Now and then the host lets go of every key, so the balance is checked at a known silence.
-        const auto input = blockIndex % 2000 == 1999 ? releaseEverything() : traffic.block (numSamples, held);
+        const auto input = blockIndex % 2000 == 1999 ? releaseEverything() : traffic.block (numSamples, allKeys(), changed);
 
-        process (input, numSamples);
-        updateModel (input);
-        checkAgainstModel();
+        const auto output = play (input, numSamples, bypassed);
+        checkAgainstModel (input, output);
 
         if (HasFailure())
-            FAIL() << "seed " << seed << ", block " << blockIndex << " of " << numSamples << " samples, input:\n"
-                   << describe (input);
+            FAIL() << "seed " << seed << ", block " << blockIndex << " of " << numSamples << " samples"
+                   << (bypassed ? ", bypassed" : "") << ", input:\n" << describe (input) << "output:\n" << describe (output);
     }
 
     const auto lastOffs = releaseEverything();
-    process (lastOffs);
-    updateModel (lastOffs);
-    checkAgainstModel();
+    checkAgainstModel (lastOffs, play (lastOffs, 512, false));
     EXPECT_TRUE (processor->getActiveNotePairs().empty()) << "seed " << seed;
     EXPECT_EQ (soundingCount(), 0) << "seed " << seed;
+    EXPECT_GT (seen.bypassedBlocks, 2000) << "seed " << seed;
+    EXPECT_GT (seen.allNotesOff, 200) << "seed " << seed;
+    EXPECT_GT (seen.releasesBeforeRestrike, 200) << "seed " << seed;
+    std::cout << "seed " << std::hex << seed << std::dec << ": " << seen.bypassedBlocks << " blocks bypassed, " << seen.allNotesOff
+              << " all-notes-off, " << seen.releasesBeforeRestrike << " keys let go before their re-strike\n";
 }
 
 INSTANTIATE_TEST_SUITE_P (Processor, RandomStress, testing::Values (0x5eed0001u, 0x5eed0002u, 0x5eed0003u, 0x5eed0004u));
 
 using HeldNoteCapacity = StressHarness;
+static_assert (ReferenceBlockProcessor::maxHeldNotes == TonariumAudioProcessor::maxHeldNotes);
 
-TEST_F (HeldNoteCapacity, NoteOnsBeyondItAreNotSentAndEveryNoteEnds)
+TEST_F (HeldNoteCapacity, ANoteOnBeyondItEndsTheOldestHeldNoteFirst)
 {
-    // Every (channel, note) twice and then some: the last note-ons find no room.
+    // Every (channel, note) twice and then some: the last note-ons find every slot taken.
     const auto total = TonariumAudioProcessor::maxHeldNotes + 100;
     std::vector<Event> ons, offs;
     for (int i = 0; i < total; ++i)
@@ -224,20 +473,34 @@ TEST_F (HeldNoteCapacity, NoteOnsBeyondItAreNotSentAndEveryNoteEnds)
         offs.push_back (noteOff (i / 16, 1 + (i / 128) % 16, i % 128));
     }
 
-    int sentOns = 0;
-    for (const auto& e : process (ons))
-        sentOns += (e.bytes[0] & 0xf0) == 0x90 ? 1 : 0;
-    updateModel (ons);
-    EXPECT_EQ (sentOns, TonariumAudioProcessor::maxHeldNotes);
-    checkAgainstModel();
+    // Root C, class diatonic: the oldest notes sound where the output of their own note-on put them.
+    const auto output = play (ons, 512, false);
+    checkAgainstModel (ons, output);
+    ASSERT_EQ (output.size(), (size_t) total + 100);
+
+    std::vector<Event> sentOns;
+    for (size_t i = 0, evicted = 0; i < output.size(); ++i)
+    {
+        const auto& e = output[i];
+        if (isNoteOff (e))
+        {
+            // The oldest held note's note-off, at the position of the note-on that follows it.
+            const auto& oldest = sentOns[evicted++];
+            ASSERT_LT (i + 1, output.size());
+            EXPECT_EQ (e, noteOff (output[i + 1].position, oldest.bytes[0] - 0x90 + 1, oldest.bytes[1]));
+        }
+        else
+        {
+            sentOns.push_back (e);
+        }
+    }
+    EXPECT_EQ (sentOns.size(), (size_t) total) << "every note-on is sent";
 
     setRoot (5); // every held note is struck again
-    process ({});
-    checkAgainstModel();
+    checkAgainstModel ({}, play ({}, 512, false));
     EXPECT_EQ (soundingCount(), TonariumAudioProcessor::maxHeldNotes);
 
-    process (offs);
-    updateModel (offs);
-    checkAgainstModel();
-    EXPECT_TRUE (held.empty());
+    checkAgainstModel (offs, play (offs, 512, false));
+    EXPECT_TRUE (tracked.empty());
+    EXPECT_EQ (soundingCount(), 0);
 }

@@ -1,0 +1,320 @@
+// Playing the built bundle through the SDK's processing interfaces, as a host plays it: notes as
+// note events, all-notes-off as the client's MIDI-controller parameter, the host's bypass as the
+// client's bypass parameter, ROOT as a parameter change in the same call.
+
+#include "ExpectedIdentity.h"
+#include "Vst3SdkHost.h"
+
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <sys/mman.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <ostream>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+    // The host's side of the interfaces, kept on the stack for one call: they are never counted.
+    // The SDK's interfaces declare no virtual destructor; nothing here is deleted through them.
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+    template <typename Interface>
+    class HostObject : public Interface
+    {
+    public:
+        virtual ~HostObject() = default;
+
+        tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
+        {
+            if (FUnknownPrivate::iidEqual (wanted, Interface::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
+            {
+                *object = this;
+                return kResultOk;
+            }
+
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    class EventList : public HostObject<Vst::IEventList>
+    {
+    public:
+        int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+
+        tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+        {
+            if (index < 0 || index >= getEventCount())
+                return kInvalidArgument;
+            e = events[(size_t) index];
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addEvent (Vst::Event& e) override
+        {
+            events.push_back (e);
+            return kResultOk;
+        }
+
+        std::vector<Vst::Event> events;
+    };
+
+    class ValueQueue : public HostObject<Vst::IParamValueQueue>
+    {
+    public:
+        explicit ValueQueue (Vst::ParamID idToUse) : id (idToUse) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
+        {
+            if (index < 0 || index >= getPointCount())
+                return kInvalidArgument;
+            sampleOffset = points[(size_t) index].first;
+            value = points[(size_t) index].second;
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
+        {
+            index = getPointCount();
+            points.push_back ({ sampleOffset, value });
+            return kResultOk;
+        }
+
+        Vst::ParamID id;
+        std::vector<std::pair<int32, Vst::ParamValue>> points;
+    };
+
+    class ParameterChanges : public HostObject<Vst::IParameterChanges>
+    {
+    public:
+        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
+
+        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+        {
+            return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
+        }
+
+        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+        {
+            index = getParameterCount();
+            return &queues.emplace_back (id);
+        }
+
+        std::deque<ValueQueue> queues;
+    };
+   #pragma GCC diagnostic pop
+
+    // A note or controller event as the host sends and receives it; channels count from 1.
+    struct HostEvent
+    {
+        enum Kind { on, off, controller } kind;
+        int position, channel, number, value;
+
+        bool operator== (const HostEvent& other) const
+        {
+            return kind == other.kind && position == other.position && channel == other.channel
+                && number == other.number && value == other.value;
+        }
+    };
+
+    void PrintTo (const HostEvent& e, std::ostream* os)
+    {
+        static const char* const names[] { "on", "off", "cc" };
+        *os << names[e.kind] << " ch" << e.channel << " " << e.number << " v" << e.value << " @" << e.position;
+    }
+
+    HostEvent on (int position, int channel, int note, int velocity) { return { HostEvent::on, position, channel, note, velocity }; }
+    HostEvent off (int position, int channel, int note) { return { HostEvent::off, position, channel, note, 0 }; }
+    HostEvent cc (int position, int channel, int number) { return { HostEvent::controller, position, channel, number, 0 }; }
+
+    Vst::Event toVst (const HostEvent& e)
+    {
+        Vst::Event v {};
+        v.sampleOffset = e.position;
+
+        if (e.kind == HostEvent::on)
+        {
+            v.type = Vst::Event::kNoteOnEvent;
+            v.noteOn = { (int16) (e.channel - 1), (int16) e.number, 0.0f, (float) e.value / 127.0f, 0, -1 };
+        }
+        else
+        {
+            v.type = Vst::Event::kNoteOffEvent;
+            v.noteOff = { (int16) (e.channel - 1), (int16) e.number, (float) e.value / 127.0f, -1, 0.0f };
+        }
+
+        return v;
+    }
+
+    HostEvent fromVst (const Vst::Event& v)
+    {
+        const auto midiValue = [] (float normalised) { return (int) std::lround (normalised * 127.0f); };
+
+        switch (v.type)
+        {
+            case Vst::Event::kNoteOnEvent:
+                return on (v.sampleOffset, v.noteOn.channel + 1, v.noteOn.pitch, midiValue (v.noteOn.velocity));
+            case Vst::Event::kNoteOffEvent:
+                return off (v.sampleOffset, v.noteOff.channel + 1, v.noteOff.pitch);
+            case Vst::Event::kLegacyMIDICCOutEvent:
+                return { HostEvent::controller, v.sampleOffset, v.midiCCOut.channel + 1, v.midiCCOut.controlNumber, v.midiCCOut.value };
+            default:
+                return { HostEvent::controller, v.sampleOffset, 0, -1, -1 };
+        }
+    }
+
+    enum ParameterIndex { root = 2, bypass = 4 };
+
+    // One parameter change at the start of a block, or a MIDI controller at its own position.
+    struct Change
+    {
+        Vst::ParamID id;
+        double value;
+        int position = 0;
+    };
+
+    Change setRoot (int index) { return { ExpectedIdentity::parameters[root].id, index / 11.0 }; }
+    Change setBypass (bool on) { return { ExpectedIdentity::parameters[bypass].id, on ? 1.0 : 0.0 }; }
+    Change allNotesOff (int position, int channel, int number)
+    {
+        return { ExpectedIdentity::midiCcParamId (channel - 1, number), 0.0, position };
+    }
+
+    struct Block
+    {
+        std::vector<Change> changes;
+        std::vector<HostEvent> input, expected;
+    };
+
+    struct PlayingCase
+    {
+        const char* name;
+        std::vector<Block> blocks;
+    };
+
+    void PrintTo (const PlayingCase& c, std::ostream* os) { *os << c.name; }
+
+    constexpr int blockSize = 512;
+}
+
+class Vst3SdkHostPlaying : public Vst3SdkHostTest, public testing::WithParamInterface<PlayingCase>
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // A shared-state block left by an earlier run would be adopted by the plug-in.
+        shm_unlink ("/TonariumSharedState");
+    }
+
+    void SetUp() override
+    {
+        Vst3SdkHostTest::SetUp();
+        instance = std::make_unique<Vst3Instance> (getModule());
+        ASSERT_TRUE (instance->isComplete());
+
+        for (const auto media : { Vst::kAudio, Vst::kEvent })
+            for (const auto direction : { Vst::kInput, Vst::kOutput })
+                ASSERT_EQ (instance->component->activateBus (media, direction, 0, true), kResultOk);
+
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, 48000.0 };
+        ASSERT_EQ (instance->processor->setupProcessing (setup), kResultOk);
+        ASSERT_EQ (instance->component->setActive (true), kResultOk);
+        instance->processor->setProcessing (true);
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr && instance->isComplete())
+        {
+            instance->processor->setProcessing (false);
+            instance->component->setActive (false);
+        }
+        instance.reset();
+    }
+
+    std::vector<HostEvent> play (const Block& block)
+    {
+        std::vector<float> left (blockSize, 0.25f), right (blockSize, 0.25f);
+        float* channels[] { left.data(), right.data() };
+        Vst::AudioBusBuffers inputBus, outputBus;
+        inputBus.numChannels = outputBus.numChannels = 2;
+        inputBus.channelBuffers32 = outputBus.channelBuffers32 = channels;
+
+        EventList inputEvents, outputEvents;
+        for (const auto& e : block.input)
+            inputEvents.events.push_back (toVst (e));
+
+        ParameterChanges changes;
+        for (const auto& change : block.changes)
+        {
+            int32 index = 0, pointIndex = 0;
+            changes.addParameterData (change.id, index)->addPoint (change.position, change.value, pointIndex);
+        }
+
+        Vst::ProcessData data;
+        data.processMode = Vst::kRealtime;
+        data.symbolicSampleSize = Vst::kSample32;
+        data.numSamples = blockSize;
+        data.numInputs = data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputEvents = &inputEvents;
+        data.outputEvents = &outputEvents;
+        data.inputParameterChanges = &changes;
+
+        EXPECT_EQ (instance->processor->process (data), kResultOk);
+
+        std::vector<HostEvent> output;
+        for (const auto& e : outputEvents.events)
+            output.push_back (fromVst (e));
+        return output;
+    }
+
+    std::unique_ptr<Vst3Instance> instance;
+};
+
+TEST_P (Vst3SdkHostPlaying, EndsEveryNoteWhereItSounds)
+{
+    const auto& blocks = GetParam().blocks;
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+        EXPECT_EQ (play (blocks[i]), blocks[i].expected) << "block " << i;
+}
+
+// The default scale is C diatonic with Interrupt on: C sharp sounds as C until ROOT moves to D.
+INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostPlaying, testing::Values (
+    PlayingCase { "all_notes_off_controller_forgets_the_held_note", {
+        { {}, { on (0, 1, 61, 90) }, { on (0, 1, 60, 90) } },
+        { { allNotesOff (4, 1, 123) }, {}, { cc (4, 1, 123) } },
+        { { setRoot (2) }, {}, {} },
+        { {}, { off (2, 1, 61) }, { off (2, 1, 61) } } } },
+    PlayingCase { "channel_mode_message_forgets_only_its_channel", {
+        { {}, { on (0, 1, 61, 90), on (0, 2, 61, 80) }, { on (0, 1, 60, 90), on (0, 2, 60, 80) } },
+        { { allNotesOff (0, 2, 127) }, {}, { cc (0, 2, 127) } },
+        { { setRoot (2) }, {}, { off (0, 1, 60), on (1, 1, 61, 90) } },
+        { {}, { off (3, 1, 61) }, { off (3, 1, 61) } } } },
+    PlayingCase { "bypass_ends_a_moved_note_where_it_sounds", {
+        { {}, { on (0, 1, 61, 90) }, { on (0, 1, 60, 90) } },
+        { { setBypass (true) }, { on (1, 1, 63, 70), off (3, 1, 61) }, { on (1, 1, 63, 70), off (3, 1, 60) } },
+        { { setBypass (false), setRoot (2) }, { off (5, 1, 63) }, { off (5, 1, 63) } } } },
+    PlayingCase { "key_released_and_pressed_again_at_sample_0_sounds_the_new_press", {
+        { {}, { on (0, 1, 61, 90) }, { on (0, 1, 60, 90) } },
+        { { setRoot (2) }, { off (0, 1, 61), on (0, 1, 61, 100) }, { off (0, 1, 60), on (0, 1, 61, 100) } },
+        { {}, { off (5, 1, 61) }, { off (5, 1, 61) } } } },
+    PlayingCase { "other_keys_release_at_sample_0_keeps_its_place", {
+        { { setRoot (1) }, { on (0, 1, 60, 70), on (0, 1, 61, 90) }, { on (0, 1, 60, 70), on (0, 1, 61, 90) } },
+        { { setRoot (0) }, { off (0, 1, 60) }, { off (0, 1, 61), off (0, 1, 60), on (1, 1, 60, 90) } },
+        { {}, { off (5, 1, 61) }, { off (5, 1, 60) } } } }),
+    [] (const testing::TestParamInfo<PlayingCase>& caseInfo) { return std::string (caseInfo.param.name); });
