@@ -4,6 +4,7 @@
 #include <lv2/core/lv2.h>
 #include <lv2/midi/midi.h>
 
+#include <cmath>
 #include <cstring>
 
 namespace
@@ -94,7 +95,7 @@ bool Lv2PeerHost::connectPorts (const LilvPlugin* plugin, const std::vector<Cont
 
         if (lilv_port_is_a (plugin, port, controlClass.get()))
         {
-            controlValues[i] = defaults[i] == defaults[i] ? defaults[i] : minimum[i]; // NaN when there is no default
+            controlValues[i] = std::isnan (defaults[i]) ? minimum[i] : defaults[i]; // NaN: no default given
             lilv_instance_connect_port (instance, i, &controlValues[i]);
         }
         else if (lilv_port_is_a (plugin, port, atomClass.get()))
@@ -198,6 +199,5 @@ int Lv2PeerHost::getNumOutputEvents() const
 LV2_URID Lv2PeerHost::mapUri (LV2_URID_Map_Handle handle, const char* uri)
 {
     auto& uris = static_cast<Lv2PeerHost*> (handle)->uris;
-    const auto [it, added] = uris.emplace (uri, (LV2_URID) uris.size() + 1);
-    return it->second;
+    return uris.emplace (uri, (LV2_URID) uris.size() + 1).first->second;
 }
