@@ -1,0 +1,401 @@
+// What a block costs through each plug-in's own host interface, in one run: the built bundle
+// through the VST3 SDK's IAudioProcessor::process, with and without its bypass, and beside it
+// x42 MIDI Enforce Scale in its "Always down" mode through LV2 with lilv, which snaps notes to
+// a scale as we do. 512-sample blocks at 48 kHz, 0, 16 or 256 events a block: half note-ons and
+// half their note-offs, spread over the block, on varied notes and channels.
+//
+// The benchmark thread pins itself to the CPU it starts on (sched_setaffinity), so every figure
+// comes from one core. Besides Google Benchmark's mean, each benchmark reports the median over
+// batches of blocks, "median_ns_per_block", which a stray interruption does not move.
+#include "../host/ExpectedIdentity.h"
+#include "../host/Vst3SdkHost.h"
+#include "Lv2PeerHost.h"
+
+#include <pluginterfaces/vst/ivstevents.h>
+#include <pluginterfaces/vst/ivstparameterchanges.h>
+
+#include <benchmark/benchmark.h>
+
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+    constexpr int blockSize = 512;
+    constexpr double sampleRate = 48000.0;
+
+    struct NoteEvent
+    {
+        int samplePosition;
+        bool isNoteOn;
+        int channel; // 0 to 15
+        int note;
+    };
+
+    std::vector<NoteEvent> noteTraffic (int numEvents)
+    {
+        std::vector<NoteEvent> traffic;
+        const auto pairs = numEvents / 2;
+
+        for (int i = 0; i < pairs; ++i)
+        {
+            const auto position = i * (blockSize / 2) / std::max (1, pairs) * 2;
+            const auto channel = i % 16;
+            const auto note = 36 + (i * 7) % 64;
+            traffic.push_back ({ position, true, channel, note });
+            traffic.push_back ({ position + 1, false, channel, note });
+        }
+
+        return traffic;
+    }
+
+    void pinToCurrentCpu()
+    {
+        cpu_set_t one;
+        CPU_ZERO (&one);
+        CPU_SET (sched_getcpu(), &one);
+        sched_setaffinity (0, sizeof (one), &one);
+    }
+
+    // Runs one block per iteration and times batches of blocks, so reading the clock costs
+    // next to nothing per block; the median over the batches goes into the benchmark's counters.
+    template <typename RunBlock>
+    void timeBlocks (benchmark::State& state, RunBlock&& runBlock)
+    {
+        using Clock = std::chrono::steady_clock;
+        constexpr int blocksPerBatch = 32;
+        std::vector<double> batchNsPerBlock;
+        batchNsPerBlock.reserve (1 << 16);
+
+        int inBatch = 0;
+        auto batchStart = Clock::now();
+
+        for (auto _ : state)
+        {
+            runBlock();
+
+            if (++inBatch == blocksPerBatch)
+            {
+                const auto now = Clock::now();
+                batchNsPerBlock.push_back (std::chrono::duration<double, std::nano> (now - batchStart).count() / blocksPerBatch);
+                batchStart = now;
+                inBatch = 0;
+            }
+        }
+
+        if (! batchNsPerBlock.empty())
+        {
+            const auto middle = batchNsPerBlock.begin() + (std::ptrdiff_t) batchNsPerBlock.size() / 2;
+            std::nth_element (batchNsPerBlock.begin(), middle, batchNsPerBlock.end());
+            state.counters["median_ns_per_block"] = *middle;
+        }
+
+        state.SetItemsProcessed (state.iterations() * state.range (0));
+    }
+
+    //==============================================================================
+    // The host's side of the SDK's process call. These objects live on the host's stack, so
+    // reference counting is left out. The SDK's interfaces have no virtual destructors: their
+    // objects are released, never deleted through them.
+   #pragma GCC diagnostic push
+   #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+    template <typename Interface>
+    class HostObject : public Interface
+    {
+    public:
+        tresult PLUGIN_API queryInterface (const TUID queried, void** object) override
+        {
+            if (FUnknownPrivate::iidEqual (queried, Interface::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
+            {
+                *object = this;
+                return kResultOk;
+            }
+
+            *object = nullptr;
+            return kNoInterface;
+        }
+
+        uint32 PLUGIN_API addRef() override { return 1; }
+        uint32 PLUGIN_API release() override { return 1; }
+    };
+
+    class EventList final : public HostObject<Vst::IEventList>
+    {
+    public:
+        EventList() { events.reserve (4096); }
+
+        int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
+
+        tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
+        {
+            if (index < 0 || index >= (int32) events.size())
+                return kInvalidArgument;
+
+            e = events[(size_t) index];
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addEvent (Vst::Event& e) override
+        {
+            if (events.size() == events.capacity())
+                return kOutOfMemory;
+
+            events.push_back (e);
+            return kResultOk;
+        }
+
+        std::vector<Vst::Event> events;
+    };
+
+    class ParameterQueue final : public HostObject<Vst::IParamValueQueue>
+    {
+    public:
+        ParameterQueue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
+
+        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+        int32 PLUGIN_API getPointCount() override { return 1; }
+
+        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& valueOut) override
+        {
+            if (index != 0)
+                return kInvalidArgument;
+
+            sampleOffset = 0;
+            valueOut = value;
+            return kResultOk;
+        }
+
+        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
+
+    private:
+        Vst::ParamID id;
+        Vst::ParamValue value;
+    };
+
+    class ParameterChanges final : public HostObject<Vst::IParameterChanges>
+    {
+    public:
+        int32 PLUGIN_API getParameterCount() override { return queue != nullptr ? 1 : 0; }
+        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? queue : nullptr; }
+        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
+
+        Vst::IParamValueQueue* queue = nullptr;
+    };
+   #pragma GCC diagnostic pop
+
+    // The built module, loaded once for the whole run, with one instance set up as a host
+    // sets it up for playback: every bus on, 32-bit float, real-time processing.
+    class Vst3Player
+    {
+    public:
+        Vst3Player()
+            : module (TONELATCH_BUNDLE_PATH "/Contents/x86_64-linux/Tonelatch.so")
+        {
+            if (! module.isLoaded())
+            {
+                error = module.getLoadError();
+                return;
+            }
+
+            instance = std::make_unique<Vst3Instance> (module);
+
+            if (! instance->isComplete())
+            {
+                error = "the module gave no complete instance";
+                return;
+            }
+
+            auto& component = *instance->component;
+
+            for (const auto type : { Vst::kAudio, Vst::kEvent })
+                for (const auto direction : { Vst::kInput, Vst::kOutput })
+                    for (int32 i = 0; i < component.getBusCount (type, direction); ++i)
+                        component.activateBus (type, direction, i, true);
+
+            Vst::BusInfo inputInfo {}, outputInfo {};
+            component.getBusInfo (Vst::kAudio, Vst::kInput, 0, inputInfo);
+            component.getBusInfo (Vst::kAudio, Vst::kOutput, 0, outputInfo);
+            inputChannels.assign ((size_t) inputInfo.channelCount, std::vector<float> (blockSize));
+            outputChannels.assign ((size_t) outputInfo.channelCount, std::vector<float> (blockSize));
+
+            for (auto& c : inputChannels)
+                inputPointers.push_back (c.data());
+
+            for (auto& c : outputChannels)
+                outputPointers.push_back (c.data());
+
+            inputBus.numChannels = (int32) inputPointers.size();
+            inputBus.channelBuffers32 = inputPointers.data();
+            outputBus.numChannels = (int32) outputPointers.size();
+            outputBus.channelBuffers32 = outputPointers.data();
+
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, blockSize, sampleRate };
+
+            if (instance->processor->setupProcessing (setup) != kResultOk
+                || component.setActive (true) != kResultOk)
+            {
+                error = "the instance refused to be set up for playback";
+                return;
+            }
+
+            instance->processor->setProcessing (true);
+            active = true;
+
+            data.processMode = Vst::kRealtime;
+            data.symbolicSampleSize = Vst::kSample32;
+            data.numSamples = blockSize;
+            data.numInputs = 1;
+            data.numOutputs = 1;
+            data.inputs = &inputBus;
+            data.outputs = &outputBus;
+            data.inputParameterChanges = &parameterChanges;
+            data.inputEvents = &inputEvents;
+            data.outputEvents = &outputEvents;
+        }
+
+        ~Vst3Player()
+        {
+            if (active)
+            {
+                instance->processor->setProcessing (false);
+                instance->component->setActive (false);
+            }
+
+            instance.reset();
+        }
+
+        std::string getError() const { return error; }
+
+        void setInput (const std::vector<NoteEvent>& traffic)
+        {
+            inputEvents.events.clear();
+
+            for (const auto& n : traffic)
+            {
+                Vst::Event e {};
+                e.sampleOffset = n.samplePosition;
+
+                if (n.isNoteOn)
+                {
+                    e.type = Vst::Event::kNoteOnEvent;
+                    e.noteOn = { (int16) n.channel, (int16) n.note, 0.0f, 100.0f / 127.0f, 0, -1 };
+                }
+                else
+                {
+                    e.type = Vst::Event::kNoteOffEvent;
+                    e.noteOff = { (int16) n.channel, (int16) n.note, 0.0f, -1, 0.0f };
+                }
+
+                inputEvents.addEvent (e);
+            }
+        }
+
+        // One block with the bypass parameter set as a host automates it, and no events.
+        void setBypass (bool bypassed)
+        {
+            ParameterQueue bypass { ExpectedIdentity::bypassParamId, bypassed ? 1.0 : 0.0 };
+            parameterChanges.queue = &bypass;
+            const auto traffic = inputEvents.events;
+            inputEvents.events.clear();
+            process();
+            inputEvents.events.assign (traffic.begin(), traffic.end());
+            parameterChanges.queue = nullptr;
+        }
+
+        tresult process()
+        {
+            outputEvents.events.clear();
+            return instance->processor->process (data);
+        }
+
+        int getNumOutputEvents() const { return (int) outputEvents.events.size(); }
+
+    private:
+        Vst3Module module;
+        std::unique_ptr<Vst3Instance> instance;
+        std::string error;
+        bool active = false;
+
+        std::vector<std::vector<float>> inputChannels, outputChannels;
+        std::vector<float*> inputPointers, outputPointers;
+        Vst::AudioBusBuffers inputBus {}, outputBus {};
+        EventList inputEvents, outputEvents;
+        ParameterChanges parameterChanges;
+        Vst::ProcessData data {};
+    };
+
+    Vst3Player& getVst3Player()
+    {
+        static Vst3Player player;
+        return player;
+    }
+
+    void tonelatchVst3 (benchmark::State& state)
+    {
+        pinToCurrentCpu();
+        auto& player = getVst3Player();
+
+        if (! player.getError().empty())
+        {
+            state.SkipWithError (player.getError().c_str());
+            return;
+        }
+
+        const auto bypassed = state.range (1) == 1;
+        player.setInput (noteTraffic ((int) state.range (0)));
+        player.setBypass (bypassed);
+
+        if (player.process() != kResultOk)
+        {
+            state.SkipWithError ("process refused the block");
+            return;
+        }
+
+        const auto numOut = player.getNumOutputEvents();
+        timeBlocks (state, [&] { player.process(); });
+
+        state.counters["events_out"] = numOut;
+        player.setBypass (false);
+        state.SetLabel (bypassed ? "bypassed" : "");
+    }
+
+    //==============================================================================
+    void x42EnforceScale (benchmark::State& state)
+    {
+        pinToCurrentCpu();
+        // Found among the installed LV2 bundles by its URI; its ports and values by the names
+        // its own description gives them.
+        static Lv2PeerHost peer ("http://gareus.org/oss/lv2/midifilter#enforcescale",
+                                 { { "channelf", "Any" }, { "scale", "C Major" }, { "mode", "Always down" } },
+                                 sampleRate);
+
+        if (! peer.isReady())
+        {
+            state.SkipWithError (peer.getError().c_str());
+            return;
+        }
+
+        std::vector<Lv2PeerHost::MidiEvent> events;
+
+        for (const auto& n : noteTraffic ((int) state.range (0)))
+            events.push_back ({ n.samplePosition,
+                                { (std::uint8_t) ((n.isNoteOn ? 0x90 : 0x80) | n.channel), (std::uint8_t) n.note, (std::uint8_t) (n.isNoteOn ? 100 : 0) } });
+
+        peer.setInput (events);
+        peer.run (blockSize);
+        const auto numOut = peer.getNumOutputEvents();
+
+        timeBlocks (state, [&] { peer.run (blockSize); });
+
+        state.counters["events_out"] = numOut;
+    }
+}
+
+BENCHMARK (x42EnforceScale)->Arg (0)->Arg (16)->Arg (256)->ArgName ("events");
+BENCHMARK (tonelatchVst3)->ArgsProduct ({ { 0, 16, 256 }, { 0, 1 } })->ArgNames ({ "events", "bypass" });
