@@ -2,6 +2,34 @@
 
 namespace SavedState
 {
+    namespace
+    {
+        // Whether the text, up to its first zero byte, is made of whole UTF-8 sequences. JUCE's
+        // parser and string conversions step over a sequence by its first byte alone, so damaged
+        // text that ends inside one, or has stray continuation bytes, takes them past the end of
+        // the text; JUCE's own isValidString doesn't look at the continuation bytes.
+        bool holdsWholeUtf8Sequences (const juce::uint8* text, size_t size)
+        {
+            for (size_t i = 0; i < size && text[i] != 0;)
+            {
+                const auto first = text[i++];
+                const auto numContinuations = first < 0x80                 ? 0
+                                            : first >= 0xc2 && first < 0xe0 ? 1
+                                            : first >= 0xe0 && first < 0xf0 ? 2
+                                            : first >= 0xf0 && first < 0xf5 ? 3
+                                                                            : -1;
+                if (numContinuations < 0)
+                    return false;
+
+                for (int n = 0; n < numContinuations; ++n, ++i)
+                    if (i >= size || (text[i] & 0xc0) != 0x80)
+                        return false;
+            }
+
+            return true;
+        }
+    }
+
     void save (juce::AudioProcessorValueTreeState& parameters, juce::MemoryBlock& destination)
     {
         // copyState takes the state's lock and flushes the current values into the tree first.
@@ -11,6 +39,15 @@ namespace SavedState
 
     void load (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
     {
+        // Text that isn't UTF-8 is no XML: refused before the framework's parser walks off its end.
+        if (sizeInBytes > 8)
+        {
+            const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+            if (length > 0 && ! holdsWholeUtf8Sequences (static_cast<const juce::uint8*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length)))
+                return;
+        }
+
         const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
         if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (parameters.state.getType().toString()))
