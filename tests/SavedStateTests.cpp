@@ -274,6 +274,7 @@ INSTANTIATE_TEST_SUITE_P (SavedState, BadBlobs, testing::Values (
     BadBlob { "one_megabyte_of_garbage", [] (const juce::MemoryBlock&) { return randomBytes (1 << 20, 13); } },
     BadBlob { "text_ends_inside_a_utf8_sequence", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveXml + "\xe2\x82"); } },
     BadBlob { "text_with_stray_continuation_bytes", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"?> <TonariumParams a=\"\xc3\x81\x81\x81\x81\"><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
+    BadBlob { "processing_instruction_inside_an_element", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"?> <TonariumParams><?note?>x<PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
     BadBlob { "text_with_a_byte_that_starts_no_sequence", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"\xff?> <TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } }),
     [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
 
