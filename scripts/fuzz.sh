@@ -18,7 +18,8 @@ cmake --build "$dir" -j "$jobs" --target SavedStateFuzzer
 corpus="$dir/test-output/SavedStateFuzzer-corpus"
 rm -rf "$corpus"
 # The module's JUCE threads outlive the last input; LeakSanitizer's exit scan is left out as in
-# the host tests.
-ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+# the host tests. Loading states needs no display: the module's message thread is kept off any
+# X server (JUCE falls back to :0 without DISPLAY), whose going away would end the run.
+DISPLAY=:none ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$dir/tests/fuzz/SavedStateFuzzer" "--write-seeds=$corpus" "$corpus" \
     -seed="$seed" -runs="$runs" -max_len=4096 -timeout=10 -print_final_stats=1

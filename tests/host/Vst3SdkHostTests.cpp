@@ -475,7 +475,7 @@ public:
             return concatenate (blob, suffixAround (garbled, garbled.size()));
         };
         const Bytes largestCount { 4, 0xff, 0xff, 0xff, 0x7f }, mostNegativeCount { 0x84, 0, 0, 0, 0x80 };
-        const Bytes otherProperty { 1, 1, 'O', 't', 'h', 'e', 'r', 0 };
+        const Bytes oneProperty { 1, 1 }, twoProperties { 1, 2 }, otherName { 'O', 't', 'h', 'e', 'r', 0 }, emptyBinary { 1, 1, 8 };
         Bytes marker;
         appendText (marker, "JUCEPrivateData");
 
@@ -494,8 +494,9 @@ public:
             { "TreePropertyCountPastTheData", withTree ({ largestCount }), true, false },
             { "TreeMostNegativePropertyCount", withTree ({ mostNegativeCount }), true, false },
             { "TreeChildCountPastTheData", withTree ({ { 0 }, largestCount }), true, false },
-            { "TreeArrayLengthPastTheData", withTree ({ otherProperty, { 1, 5, 7 }, largestCount }), true, false },
-            { "TreeBinaryLengthPastTheData", withTree ({ otherProperty, largestCount, { 8 } }), true, false },
+            { "TreeArrayLengthPastTheData", withTree ({ oneProperty, otherName, { 1, 5, 7 }, largestCount }), true, false },
+            { "TreeBinaryLengthPastTheData", withTree ({ oneProperty, otherName, largestCount, { 8 } }), true, false },
+            { "TreeSamePropertyTwiceEmpty", withTree ({ twoProperties, otherName, emptyBinary, otherName, emptyBinary }), true, false },
         };
     }
 };
