@@ -15,9 +15,11 @@ set_target_properties (Tonelatch PROPERTIES
     CXX_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
 # Only the three VST3 entry points leave the module.
-target_link_options (Tonelatch PRIVATE
-    "-Wl,--version-script=${TONELATCH_CMAKE_DIR}/exports.map"
-    -Wl,--no-undefined)
+target_link_options (Tonelatch PRIVATE "-Wl,--version-script=${TONELATCH_CMAKE_DIR}/exports.map")
+# Clang leaves the sanitizer runtime out of modules, to the executable that loads them.
+if (NOT (TONELATCH_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options (Tonelatch PRIVATE -Wl,--no-undefined)
+endif()
 set_property (TARGET Tonelatch APPEND PROPERTY LINK_DEPENDS "${TONELATCH_CMAKE_DIR}/exports.map")
 
 add_executable (TonelatchManifestHelper

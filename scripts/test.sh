@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the Release build's
 # tests and benchmarks, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, then the concurrency tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, a short fuzzing run of the saved state, then the concurrency
+# tests under ThreadSanitizer.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -98,6 +99,9 @@ done
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer"
 export ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 run_suite "$top/build-asan" "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=address,undefined
+
+echo "== The saved state fuzzed through the module's component (Clang, libFuzzer, fixed seed)"
+"${in_private_shm[@]}" "$top/scripts/fuzz.sh" 20000 1 "$jobs"
 
 echo "== ThreadSanitizer: the audio thread against the window's polling of the held notes"
 unset ASAN_OPTIONS UBSAN_OPTIONS

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <string>
 
 namespace
 {
@@ -175,6 +176,23 @@ TEST (SavedState, OutOfRangeOrNonNumericValuesEndOnLegalChoices)
     EXPECT_EQ (valuesOf (processor).mode, 0.0f);
 }
 
+TEST (SavedState, TextInOtherScriptsLoadsAndIsKept)
+{
+    TonariumAudioProcessor processor;
+    load (processor, blobFromXml (juce::String::fromUTF8 ("<TonariumParams note=\"caf\xc3\xa9 \xe2\x99\xaa \xf0\x9d\x84\x9e\">"
+                                                          "<PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>")));
+
+    const auto note = juce::String::fromUTF8 ("caf\xc3\xa9 \xe2\x99\xaa \xf0\x9d\x84\x9e");
+    EXPECT_EQ (valuesOf (processor).root, 5.0f / 11.0f);
+    EXPECT_EQ (processor.parameters.state.getProperty ("note").toString(), note);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    TonariumAudioProcessor reloaded;
+    load (reloaded, blob);
+    EXPECT_EQ (reloaded.parameters.state.getProperty ("note").toString(), note);
+}
+
 // Every blob here fails a check, so nothing may change: not the values, not the tree.
 struct BadBlob
 {
@@ -218,6 +236,18 @@ namespace
         return blob;
     }
 
+    // A blob around any text bytes, valid UTF-8 or not.
+    juce::MemoryBlock blobWithText (const std::string& text)
+    {
+        juce::MemoryBlock blob ("VC2!", 4);
+        blob.setSize (8, true);
+        blob.append (text.data(), text.size());
+        blob.append ("", 1);
+        return withLength (blob, (juce::uint32) text.size());
+    }
+
+    const std::string rootFiveXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>";
+
     juce::MemoryBlock randomBytes (size_t size, unsigned seed)
     {
         std::mt19937 random (seed);
@@ -241,7 +271,11 @@ INSTANTIATE_TEST_SUITE_P (SavedState, BadBlobs, testing::Values (
     BadBlob { "wrong_root_tag", [] (const juce::MemoryBlock&) { return blobFromXml ("<OtherParams><PARAM id=\"ROOT\" value=\"3.0\"/></OtherParams>"); } },
     BadBlob { "random_bytes", [] (const juce::MemoryBlock&) { return randomBytes (300, 7); } },
     BadBlob { "random_bytes_with_magic", [] (const juce::MemoryBlock& g) { auto b = randomBytes (300, 11); b.copyFrom (g.getData(), 0, 4); return b; } },
-    BadBlob { "one_megabyte_of_garbage", [] (const juce::MemoryBlock&) { return randomBytes (1 << 20, 13); } }),
+    BadBlob { "one_megabyte_of_garbage", [] (const juce::MemoryBlock&) { return randomBytes (1 << 20, 13); } },
+    BadBlob { "text_ends_inside_a_utf8_sequence", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveXml + "\xe2\x82"); } },
+    BadBlob { "text_with_stray_continuation_bytes", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"?> <TonariumParams a=\"\xc3\x81\x81\x81\x81\"><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
+    BadBlob { "processing_instruction_inside_an_element", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"?> <TonariumParams><?note?>x<PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
+    BadBlob { "text_with_a_byte_that_starts_no_sequence", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"\xff?> <TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } }),
     [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
 
 // Mutated copies of a real blob: whatever they hold, loading them must not crash and must leave

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace Steinberg;
 namespace SpeakerArr = Vst::SpeakerArr;
@@ -45,19 +46,32 @@ namespace
         return blob;
     }
 
-    // What the VST3 client adds after the blob: the bypass state in its private value tree.
-    Bytes clientSuffix (bool bypassed)
+    // The VST3 client's private value tree: the bypass state.
+    Bytes privateTree (bool bypassed)
+    {
+        Bytes tree;
+        appendText (tree, std::string ("JUCEPrivateData") + '\0');
+        tree.insert (tree.end(), { 1, 1 }); // one property
+        appendText (tree, std::string ("Bypass") + '\0');
+        tree.insert (tree.end(), { 1, 1, (std::uint8_t) (bypassed ? 2 : 3) });
+        tree.push_back (0); // no children
+        return tree;
+    }
+
+    // What the client adds after the blob around its private tree, with the size field as given.
+    Bytes suffixAround (const Bytes& tree, std::uint64_t sizeField)
     {
         Bytes suffix;
         appendLittleEndian (suffix, 0, 8);
-        appendText (suffix, std::string ("JUCEPrivateData") + '\0');
-        suffix.insert (suffix.end(), { 1, 1 }); // one property
-        appendText (suffix, std::string ("Bypass") + '\0');
-        suffix.insert (suffix.end(), { 1, 1, (std::uint8_t) (bypassed ? 2 : 3) });
-        suffix.push_back (0); // no children
-        appendLittleEndian (suffix, 29, 8);
+        suffix.insert (suffix.end(), tree.begin(), tree.end());
+        appendLittleEndian (suffix, sizeField, 8);
         appendText (suffix, "JUCEPrivateData");
         return suffix;
+    }
+
+    Bytes clientSuffix (bool bypassed)
+    {
+        return suffixAround (privateTree (bypassed), 29);
     }
 
     Bytes concatenate (Bytes first, const Bytes& second)
@@ -153,21 +167,37 @@ TEST_F (Vst3SdkHostInstance, DeclaresOneBusOfEachKind)
     }
 }
 
-TEST_F (Vst3SdkHostInstance, BusBeyondTheTableIsRefused)
+TEST_F (Vst3SdkHostInstance, BusBeyondTheTableIsRefusedAndEmptied)
 {
-    // An event bus out of range comes back emptied; an audio bus out of range is refused
-    // before the client touches the description, so the host's own contents stay.
-    Vst::BusInfo info {};
-    info.channelCount = 99;
+    struct Request
+    {
+        Vst::MediaType media;
+        Vst::BusDirection direction;
+        int32 index;
+    };
 
-    EXPECT_EQ (instance->component->getBusInfo (Vst::kEvent, Vst::kInput, 1, info), kResultFalse);
-    EXPECT_EQ (info.channelCount, 0);
-    EXPECT_EQ (info.name[0], 0);
+    const Request requests[] {
+        { Vst::kEvent, Vst::kInput, 1 },
+        { Vst::kEvent, Vst::kOutput, -1 },
+        { Vst::kAudio, Vst::kOutput, 1 },
+        { Vst::kAudio, Vst::kInput, -1 },
+    };
 
-    info.channelCount = 99;
-    EXPECT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kOutput, 1, info), kResultFalse);
-    EXPECT_EQ (info.channelCount, 99);
-    EXPECT_EQ (instance->component->getBusInfo (Vst::kAudio, Vst::kInput, -1, info), kResultFalse);
+    for (const auto& request : requests)
+    {
+        SCOPED_TRACE ("media " + std::to_string (request.media) + ", direction " + std::to_string (request.direction)
+                      + ", index " + std::to_string (request.index));
+
+        Vst::BusInfo info {};
+        info.channelCount = 99;
+        info.name[0] = u'?';
+        info.flags = 7;
+
+        EXPECT_EQ (instance->component->getBusInfo (request.media, request.direction, request.index, info), kResultFalse);
+        EXPECT_EQ (info.channelCount, 0);
+        EXPECT_EQ (info.name[0], 0);
+        EXPECT_EQ (info.flags, 0u);
+    }
 }
 
 struct Arrangement
@@ -404,3 +434,99 @@ TEST_F (Vst3SdkHostTest, InstancesKeepTheirOwnParameters)
     EXPECT_DOUBLE_EQ (valueOf (second, idOf (root)), 0.0);
     EXPECT_EQ (second.saveState(), concatenate (stateBlob (freshStateXml), clientSuffix (false)));
 }
+
+// A state whose client suffix is damaged, as a project file damaged on disk can hold. Nothing
+// outside the data is read; private data that doesn't fit is ignored and the blob in front of it
+// loads by its own rules.
+struct DamagedState
+{
+    std::string name;
+    Bytes state;
+    bool blobLoads, bypassedAfter;
+};
+
+void PrintTo (const DamagedState& damaged, std::ostream* stream)
+{
+    *stream << damaged.name;
+}
+
+class Vst3SdkHostDamagedState : public Vst3SdkHostInstance,
+                                public testing::WithParamInterface<DamagedState>
+{
+public:
+    // Before the load: every parameter away from what the damaged states carry, bypass on.
+    static std::string xmlBefore() { return xmlWithValues ({ { "INTERRUPT", "0.0" }, { "MODE", "1.0" }, { "ROOT", "9.0" }, { "SCALE_CLASS", "4.0" } }); }
+    static std::string xmlInFront() { return xmlWithValues ({ { "ROOT", "5.0" }, { "SCALE_CLASS", "2.0" } }); }
+
+    static std::vector<DamagedState> cases()
+    {
+        const auto blob = stateBlob (xmlInFront());
+        auto damagedBlob = blob;
+        damagedBlob[0] = 'X';
+
+        const auto tree = privateTree (false);
+        const auto withSize = [&] (std::uint64_t sizeField) { return concatenate (blob, suffixAround (tree, sizeField)); };
+        const auto withTree = [&] (std::initializer_list<Bytes> parts)
+        {
+            Bytes garbled;
+            appendText (garbled, std::string ("JUCEPrivateData") + '\0');
+            for (const auto& part : parts)
+                garbled.insert (garbled.end(), part.begin(), part.end());
+            return concatenate (blob, suffixAround (garbled, garbled.size()));
+        };
+        const Bytes largestCount { 4, 0xff, 0xff, 0xff, 0x7f }, mostNegativeCount { 0x84, 0, 0, 0, 0x80 };
+        const Bytes oneProperty { 1, 1 }, twoProperties { 1, 2 }, otherName { 'O', 't', 'h', 'e', 'r', 0 }, emptyBinary { 1, 1, 8 };
+        Bytes marker;
+        appendText (marker, "JUCEPrivateData");
+
+        return {
+            { "SizeZero", withSize (0), true, true },
+            { "SizeExact", withSize (tree.size()), true, false },
+            { "SizeOneTooMany", withSize (tree.size() + 1), true, false },
+            { "Size1000", withSize (1000), true, true },
+            { "Size1GiB", withSize (1ull << 30), true, true },
+            { "Size2To63", withSize (1ull << 63), true, true },
+            { "SizeAllOnes", withSize (~0ull), true, true },
+            { "MarkerOnly", marker, false, true },
+            { "MarkerAfterSevenBytes", concatenate ({ 29, 0, 0, 0, 0, 0, 0 }, marker), false, true },
+            { "DamagedBlobSizeExact", concatenate (damagedBlob, suffixAround (tree, tree.size())), false, false },
+            { "DamagedBlobSize1GiB", concatenate (damagedBlob, suffixAround (tree, 1ull << 30)), false, true },
+            { "TreePropertyCountPastTheData", withTree ({ largestCount }), true, false },
+            { "TreeMostNegativePropertyCount", withTree ({ mostNegativeCount }), true, false },
+            { "TreeChildCountPastTheData", withTree ({ { 0 }, largestCount }), true, false },
+            { "TreeArrayLengthPastTheData", withTree ({ oneProperty, otherName, { 1, 5, 7 }, largestCount }), true, false },
+            { "TreeBinaryLengthPastTheData", withTree ({ oneProperty, otherName, largestCount, { 8 } }), true, false },
+            { "TreeSamePropertyTwiceEmpty", withTree ({ twoProperties, otherName, emptyBinary, otherName, emptyBinary }), true, false },
+        };
+    }
+};
+
+TEST_P (Vst3SdkHostDamagedState, LoadsTheIntactBlobAndNothingElse)
+{
+    ASSERT_EQ (instance->loadState (concatenate (stateBlob (xmlBefore()), clientSuffix (true))), kResultOk);
+
+    EXPECT_EQ (instance->loadState (GetParam().state), kResultOk);
+
+    struct Expected
+    {
+        double mode, interrupt, root, scaleClass;
+    };
+
+    const auto expected = GetParam().blobLoads ? Expected { 0.0, 1.0, 5.0 / 11.0, 2.0 / 6.0 }
+                                               : Expected { 1.0, 0.0, 9.0 / 11.0, 4.0 / 6.0 };
+
+    EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (mode)), expected.mode);
+    EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (interrupt)), expected.interrupt);
+    EXPECT_NEAR (valueOf (*instance, idOf (root)), expected.root, 1.0e-6);
+    EXPECT_NEAR (valueOf (*instance, idOf (scaleClass)), expected.scaleClass, 1.0e-6);
+    EXPECT_DOUBLE_EQ (valueOf (*instance, ExpectedIdentity::bypassParamId), GetParam().bypassedAfter ? 1.0 : 0.0);
+
+    // The instance goes on saving a whole state.
+    EXPECT_EQ (instance->saveState(),
+               concatenate (stateBlob (GetParam().blobLoads ? xmlInFront() : xmlBefore()), clientSuffix (GetParam().bypassedAfter)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Suffixes,
+                          Vst3SdkHostDamagedState,
+                          testing::ValuesIn (Vst3SdkHostDamagedState::cases()),
+                          [] (const testing::TestParamInfo<DamagedState>& paramInfo) { return paramInfo.param.name; });
