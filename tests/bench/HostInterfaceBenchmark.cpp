@@ -159,16 +159,7 @@ namespace
             instance->processor->setProcessing (true);
             active = true;
 
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inputBus;
-            data.outputs = &outputBus;
-            data.inputParameterChanges = &parameterChanges;
-            data.inputEvents = &inputEvents;
-            data.outputEvents = &outputEvents;
+            data = Vst3HostProcessObjects::realtimeBlock (blockSize, inputBus, outputBus, parameterChanges, inputEvents, outputEvents);
         }
 
         ~Vst3Player()

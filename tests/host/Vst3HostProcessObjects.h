@@ -1,5 +1,6 @@
 #pragma once
 
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstevents.h>
 #include <pluginterfaces/vst/ivstparameterchanges.h>
 
@@ -110,4 +111,26 @@ namespace Vst3HostProcessObjects
         std::vector<ParameterQueue> queues;
     };
    #pragma GCC diagnostic pop
+
+    // A real-time block of 32-bit audio on one input and one output bus, with the host's objects.
+    inline Steinberg::Vst::ProcessData realtimeBlock (int numSamples,
+                                                      Steinberg::Vst::AudioBusBuffers& inputBus,
+                                                      Steinberg::Vst::AudioBusBuffers& outputBus,
+                                                      ParameterChanges& parameterChanges,
+                                                      EventList& inputEvents,
+                                                      EventList& outputEvents)
+    {
+        Steinberg::Vst::ProcessData data {};
+        data.processMode = Steinberg::Vst::kRealtime;
+        data.symbolicSampleSize = Steinberg::Vst::kSample32;
+        data.numSamples = numSamples;
+        data.numInputs = 1;
+        data.numOutputs = 1;
+        data.inputs = &inputBus;
+        data.outputs = &outputBus;
+        data.inputParameterChanges = &parameterChanges;
+        data.inputEvents = &inputEvents;
+        data.outputEvents = &outputEvents;
+        return data;
+    }
 }

@@ -320,16 +320,7 @@ protected:
         instance->processor->setProcessing (true);
         active = true;
 
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = 1;
-        data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputParameterChanges = &parameterChanges;
-        data.inputEvents = &inputEvents;
-        data.outputEvents = &outputEvents;
+        data = Vst3HostProcessObjects::realtimeBlock (blockSize, inputBus, outputBus, parameterChanges, inputEvents, outputEvents);
 
         // The bypass is switched on as a host automates it, in a block of its own. (Not bypassed,
         // the plug-in would move notes off the scale, such as 61, and the tests would see it.)
