@@ -8,11 +8,9 @@
 // comes from one core. Besides Google Benchmark's mean, each benchmark reports the median over
 // batches of blocks, "median_ns_per_block", which a stray interruption does not move.
 #include "../host/ExpectedIdentity.h"
+#include "../host/Vst3HostProcessObjects.h"
 #include "../host/Vst3SdkHost.h"
 #include "Lv2PeerHost.h"
-
-#include <pluginterfaces/vst/ivstevents.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <benchmark/benchmark.h>
 
@@ -99,96 +97,10 @@ namespace
         state.SetItemsProcessed (state.iterations() * state.range (0));
     }
 
+    using Vst3HostProcessObjects::EventList;
+    using Vst3HostProcessObjects::ParameterChanges;
+
     //==============================================================================
-    // The host's side of the SDK's process call. These objects live on the host's stack, so
-    // reference counting is left out. The SDK's interfaces have no virtual destructors: their
-    // objects are released, never deleted through them.
-   #pragma GCC diagnostic push
-   #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-    template <typename Interface>
-    class HostObject : public Interface
-    {
-    public:
-        tresult PLUGIN_API queryInterface (const TUID queried, void** object) override
-        {
-            if (FUnknownPrivate::iidEqual (queried, Interface::iid) || FUnknownPrivate::iidEqual (queried, FUnknown::iid))
-            {
-                *object = this;
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-
-    class EventList final : public HostObject<Vst::IEventList>
-    {
-    public:
-        EventList() { events.reserve (4096); }
-
-        int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
-
-        tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
-        {
-            if (index < 0 || index >= (int32) events.size())
-                return kInvalidArgument;
-
-            e = events[(size_t) index];
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API addEvent (Vst::Event& e) override
-        {
-            if (events.size() == events.capacity())
-                return kOutOfMemory;
-
-            events.push_back (e);
-            return kResultOk;
-        }
-
-        std::vector<Vst::Event> events;
-    };
-
-    class ParameterQueue final : public HostObject<Vst::IParamValueQueue>
-    {
-    public:
-        ParameterQueue (Vst::ParamID idIn, Vst::ParamValue valueIn) : id (idIn), value (valueIn) {}
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return 1; }
-
-        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& valueOut) override
-        {
-            if (index != 0)
-                return kInvalidArgument;
-
-            sampleOffset = 0;
-            valueOut = value;
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API addPoint (int32, Vst::ParamValue, int32&) override { return kResultFalse; }
-
-    private:
-        Vst::ParamID id;
-        Vst::ParamValue value;
-    };
-
-    class ParameterChanges final : public HostObject<Vst::IParameterChanges>
-    {
-    public:
-        int32 PLUGIN_API getParameterCount() override { return queue != nullptr ? 1 : 0; }
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index == 0 ? queue : nullptr; }
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID&, int32&) override { return nullptr; }
-
-        Vst::IParamValueQueue* queue = nullptr;
-    };
-   #pragma GCC diagnostic pop
-
     // The built module, loaded once for the whole run, with one instance set up as a host
     // sets it up for playback: every bus on, 32-bit float, real-time processing.
     class Vst3Player
@@ -247,16 +159,7 @@ namespace
             instance->processor->setProcessing (true);
             active = true;
 
-            data.processMode = Vst::kRealtime;
-            data.symbolicSampleSize = Vst::kSample32;
-            data.numSamples = blockSize;
-            data.numInputs = 1;
-            data.numOutputs = 1;
-            data.inputs = &inputBus;
-            data.outputs = &outputBus;
-            data.inputParameterChanges = &parameterChanges;
-            data.inputEvents = &inputEvents;
-            data.outputEvents = &outputEvents;
+            data = Vst3HostProcessObjects::realtimeBlock (blockSize, inputBus, outputBus, parameterChanges, inputEvents, outputEvents);
         }
 
         ~Vst3Player()
@@ -299,13 +202,12 @@ namespace
         // One block with the bypass parameter set as a host automates it, and no events.
         void setBypass (bool bypassed)
         {
-            ParameterQueue bypass { ExpectedIdentity::bypassParamId, bypassed ? 1.0 : 0.0 };
-            parameterChanges.queue = &bypass;
+            parameterChanges.queues = { { ExpectedIdentity::bypassParamId, { { 0, bypassed ? 1.0 : 0.0 } } } };
             const auto traffic = inputEvents.events;
             inputEvents.events.clear();
             process();
             inputEvents.events.assign (traffic.begin(), traffic.end());
-            parameterChanges.queue = nullptr;
+            parameterChanges.queues.clear();
         }
 
         tresult process()
