@@ -10,9 +10,8 @@
 //                       it keeps them and has a fresh block
 
 #include "ExpectedIdentity.h"
+#include "Vst3HostProcessObjects.h"
 #include "Vst3SdkHost.h"
-
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <algorithm>
 #include <csignal>
@@ -54,101 +53,22 @@ namespace
         return Vst::kNoParamId;
     }
 
-    // The SDK's interfaces are released through release(), never deleted through a base pointer,
-    // so they have no virtual destructors.
-    #pragma GCC diagnostic push
-    #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-
-    // The last value the plug-in reports for each parameter in one process call.
-    class ReportedChanges final : public Vst::IParameterChanges
+    // The last value the plug-in reported for each parameter in one process call.
+    std::map<Vst::ParamID, double> lastValues (Vst3HostProcessObjects::ParameterChanges& changes)
     {
-    public:
-        tresult PLUGIN_API queryInterface (const TUID, void** object) override
+        std::map<Vst::ParamID, double> values;
+
+        for (auto& queue : changes.queues)
         {
-            *object = nullptr;
-            return kNoInterface;
+            int32 offset = 0;
+            Vst::ParamValue value = 0;
+
+            if (queue.getPoint (queue.getPointCount() - 1, offset, value) == kResultOk)
+                values[queue.getParameterId()] = value;
         }
 
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-
-        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override { return index >= 0 && index < (int32) queues.size() ? &queues[(size_t) index] : nullptr; }
-
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-        {
-            for (size_t i = 0; i < queues.size(); ++i)
-            {
-                if (queues[i].id == id)
-                {
-                    index = (int32) i;
-                    return &queues[i];
-                }
-            }
-
-            if (queues.size() == queues.capacity())
-                return nullptr; // never reallocate under the plug-in's feet
-
-            queues.push_back (Queue { id });
-            index = (int32) queues.size() - 1;
-            return &queues.back();
-        }
-
-        std::map<Vst::ParamID, double> lastValues() const
-        {
-            std::map<Vst::ParamID, double> values;
-
-            for (const auto& queue : queues)
-                if (! queue.points.empty())
-                    values[queue.id] = queue.points.back();
-
-            return values;
-        }
-
-        ReportedChanges() { queues.reserve (64); }
-
-    private:
-        struct Queue final : Vst::IParamValueQueue
-        {
-            explicit Queue (Vst::ParamID parameterId) : id (parameterId) {}
-
-            tresult PLUGIN_API queryInterface (const TUID, void** object) override
-            {
-                *object = nullptr;
-                return kNoInterface;
-            }
-
-            uint32 PLUGIN_API addRef() override { return 1; }
-            uint32 PLUGIN_API release() override { return 1; }
-
-            Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-            int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-
-            tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-            {
-                if (index < 0 || index >= (int32) points.size())
-                    return kResultFalse;
-
-                offset = 0;
-                value = points[(size_t) index];
-                return kResultTrue;
-            }
-
-            tresult PLUGIN_API addPoint (int32, Vst::ParamValue value, int32& index) override
-            {
-                points.push_back (value);
-                index = (int32) points.size() - 1;
-                return kResultTrue;
-            }
-
-            Vst::ParamID id;
-            std::vector<double> points;
-        };
-
-        std::vector<Queue> queues;
-    };
-
-    #pragma GCC diagnostic pop
+        return values;
+    }
 
     // Sets the instance going as a host does before playback.
     bool startProcessing (Vst3Instance& instance)
@@ -174,7 +94,7 @@ namespace
         input.numChannels = output.numChannels = 2;
         input.channelBuffers32 = output.channelBuffers32 = channels;
 
-        ReportedChanges changes;
+        Vst3HostProcessObjects::ParameterChanges changes;
         Vst::ProcessData data;
         data.processMode = Vst::kRealtime;
         data.symbolicSampleSize = Vst::kSample32;
@@ -185,7 +105,7 @@ namespace
         data.outputParameterChanges = &changes;
 
         check (instance.processor->process (data) == kResultOk, "process refused");
-        return changes.lastValues();
+        return lastValues (changes);
     }
 
     bool blockExists()

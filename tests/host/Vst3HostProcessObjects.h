@@ -89,16 +89,24 @@ namespace Vst3HostProcessObjects
             return Steinberg::kResultOk;
         }
 
-        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32, Steinberg::Vst::ParamValue, Steinberg::int32&) override { return Steinberg::kResultFalse; }
+        Steinberg::tresult PLUGIN_API addPoint (Steinberg::int32 sampleOffset, Steinberg::Vst::ParamValue value, Steinberg::int32& index) override
+        {
+            index = (Steinberg::int32) points.size();
+            points.push_back ({ sampleOffset, value });
+            return Steinberg::kResultOk;
+        }
 
     private:
         Steinberg::Vst::ParamID id;
         std::vector<Point> points;
     };
 
+    // The changes the host sends in, or collects from the plug-in: one queue for each parameter.
     class ParameterChanges final : public HostObject<Steinberg::Vst::IParameterChanges>
     {
     public:
+        ParameterChanges() { queues.reserve (maxQueues); }
+
         Steinberg::int32 PLUGIN_API getParameterCount() override { return (Steinberg::int32) queues.size(); }
 
         Steinberg::Vst::IParamValueQueue* PLUGIN_API getParameterData (Steinberg::int32 index) override
@@ -106,8 +114,26 @@ namespace Vst3HostProcessObjects
             return index >= 0 && index < (Steinberg::int32) queues.size() ? &queues[(size_t) index] : nullptr;
         }
 
-        Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID&, Steinberg::int32&) override { return nullptr; }
+        Steinberg::Vst::IParamValueQueue* PLUGIN_API addParameterData (const Steinberg::Vst::ParamID& id, Steinberg::int32& index) override
+        {
+            for (size_t i = 0; i < queues.size(); ++i)
+            {
+                if (queues[i].getParameterId() == id)
+                {
+                    index = (Steinberg::int32) i;
+                    return &queues[i];
+                }
+            }
 
+            // A queue handed out stays where it is: the list never grows past its first allocation.
+            if (queues.size() == maxQueues)
+                return nullptr;
+
+            index = (Steinberg::int32) queues.size();
+            return &queues.emplace_back (id, std::vector<ParameterQueue::Point> {});
+        }
+
+        static constexpr size_t maxQueues = 64;
         std::vector<ParameterQueue> queues;
     };
    #pragma GCC diagnostic pop

@@ -3,15 +3,12 @@
 // client's bypass parameter, ROOT as a parameter change in the same call.
 
 #include "ExpectedIdentity.h"
+#include "Vst3HostProcessObjects.h"
 #include "Vst3SdkHost.h"
-
-#include <pluginterfaces/vst/ivstevents.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 
 #include <sys/mman.h>
 
 #include <cmath>
-#include <deque>
 #include <memory>
 #include <ostream>
 #include <vector>
@@ -20,101 +17,8 @@ using namespace Steinberg;
 
 namespace
 {
-    // The host's side of the interfaces, kept on the stack for one call: they are never counted.
-    // The SDK's interfaces declare no virtual destructor; nothing here is deleted through them.
-   #pragma GCC diagnostic push
-   #pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
-    template <typename Interface>
-    class HostObject : public Interface
-    {
-    public:
-        virtual ~HostObject() = default;
-
-        tresult PLUGIN_API queryInterface (const TUID wanted, void** object) override
-        {
-            if (FUnknownPrivate::iidEqual (wanted, Interface::iid) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid))
-            {
-                *object = this;
-                return kResultOk;
-            }
-
-            *object = nullptr;
-            return kNoInterface;
-        }
-
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-
-    class EventList : public HostObject<Vst::IEventList>
-    {
-    public:
-        int32 PLUGIN_API getEventCount() override { return (int32) events.size(); }
-
-        tresult PLUGIN_API getEvent (int32 index, Vst::Event& e) override
-        {
-            if (index < 0 || index >= getEventCount())
-                return kInvalidArgument;
-            e = events[(size_t) index];
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API addEvent (Vst::Event& e) override
-        {
-            events.push_back (e);
-            return kResultOk;
-        }
-
-        std::vector<Vst::Event> events;
-    };
-
-    class ValueQueue : public HostObject<Vst::IParamValueQueue>
-    {
-    public:
-        explicit ValueQueue (Vst::ParamID idToUse) : id (idToUse) {}
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return (int32) points.size(); }
-
-        tresult PLUGIN_API getPoint (int32 index, int32& sampleOffset, Vst::ParamValue& value) override
-        {
-            if (index < 0 || index >= getPointCount())
-                return kInvalidArgument;
-            sampleOffset = points[(size_t) index].first;
-            value = points[(size_t) index].second;
-            return kResultOk;
-        }
-
-        tresult PLUGIN_API addPoint (int32 sampleOffset, Vst::ParamValue value, int32& index) override
-        {
-            index = getPointCount();
-            points.push_back ({ sampleOffset, value });
-            return kResultOk;
-        }
-
-        Vst::ParamID id;
-        std::vector<std::pair<int32, Vst::ParamValue>> points;
-    };
-
-    class ParameterChanges : public HostObject<Vst::IParameterChanges>
-    {
-    public:
-        int32 PLUGIN_API getParameterCount() override { return (int32) queues.size(); }
-
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-        {
-            return index >= 0 && index < getParameterCount() ? &queues[(size_t) index] : nullptr;
-        }
-
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-        {
-            index = getParameterCount();
-            return &queues.emplace_back (id);
-        }
-
-        std::deque<ValueQueue> queues;
-    };
-   #pragma GCC diagnostic pop
+    using Vst3HostProcessObjects::EventList;
+    using Vst3HostProcessObjects::ParameterChanges;
 
     // A note or controller event as the host sends and receives it; channels count from 1.
     struct HostEvent
@@ -263,17 +167,7 @@ protected:
             changes.addParameterData (change.id, index)->addPoint (change.position, change.value, pointIndex);
         }
 
-        Vst::ProcessData data;
-        data.processMode = Vst::kRealtime;
-        data.symbolicSampleSize = Vst::kSample32;
-        data.numSamples = blockSize;
-        data.numInputs = data.numOutputs = 1;
-        data.inputs = &inputBus;
-        data.outputs = &outputBus;
-        data.inputEvents = &inputEvents;
-        data.outputEvents = &outputEvents;
-        data.inputParameterChanges = &changes;
-
+        auto data = Vst3HostProcessObjects::realtimeBlock (blockSize, inputBus, outputBus, changes, inputEvents, outputEvents);
         EXPECT_EQ (instance->processor->process (data), kResultOk);
 
         std::vector<HostEvent> output;
