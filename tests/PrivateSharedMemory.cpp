@@ -1,7 +1,5 @@
 #include "PrivateSharedMemory.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,39 +18,29 @@ namespace PrivateSharedMemory
                 && mount (nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0
                 && mount ("tonelatch-test-shm", "/dev/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") == 0;
         }
-
-        class SkipEverything : public testing::Environment
-        {
-        public:
-            void SetUp() override
-            {
-                GTEST_SKIP() << "these tests reach the shared-state block by its real name and need a /dev/shm of "
-                                "their own: run them as root or through scripts/test.sh";
-            }
-        };
     } // namespace
 
-    void enter()
+    bool enter()
     {
         const auto* const setting = std::getenv (environmentVariable);
         const std::string mode = setting != nullptr ? setting : "";
 
         if (mode == "private")
-            return;
+            return true;
 
         if (isolate())
         {
             // Child processes inherit the namespace; tell them they need not make another.
             setenv (environmentVariable, "private", 1);
-            return;
+            return true;
         }
 
         if (mode == "machine")
         {
-            std::fprintf (stderr, "WARNING: no private /dev/shm; these tests use the machine's shared-state block\n");
-            return;
+            std::fprintf (stderr, "WARNING: no private /dev/shm; this process uses the machine's shared-state block\n");
+            return true;
         }
 
-        testing::AddGlobalTestEnvironment (new SkipEverything);
+        return false;
     }
 } // namespace PrivateSharedMemory
