@@ -4,6 +4,7 @@
 #include "ScaleSpellings.h"
 
 #include <array>
+#include <bitset>
 
 namespace
 {
@@ -183,10 +184,26 @@ void MappingVisualizer::paint (juce::Graphics& g)
 
     const auto keyWidth = keyWidthFor (width);
 
+    // Held notes on the same key share one marker: each is drawn once, however many notes are held.
+    std::bitset<12> inputsDrawn, outputsDrawn;
+
+    const auto isFirstOn = [] (std::bitset<12>& drawn, int pitchClass)
+    {
+        if (! juce::isPositiveAndBelow (pitchClass, 12))
+            return true;
+
+        const auto first = ! drawn[(size_t) pitchClass];
+        drawn.set ((size_t) pitchClass);
+        return first;
+    };
+
     for (const auto& [input, output] : notePairs)
     {
-        drawNoteMarker (g, getKeyCentreX (input, margin, keyWidth), keysTop - 4.0f, inputMarkerColour);
-        drawNoteMarker (g, getKeyCentreX (output, margin, keyWidth), height - 14.0f, highlightColour);
+        if (isFirstOn (inputsDrawn, input))
+            drawNoteMarker (g, getKeyCentreX (input, margin, keyWidth), keysTop - 4.0f, inputMarkerColour);
+
+        if (isFirstOn (outputsDrawn, output))
+            drawNoteMarker (g, getKeyCentreX (output, margin, keyWidth), height - 14.0f, highlightColour);
     }
 }
 

@@ -272,6 +272,26 @@ TEST_F (MappingVisualizerTest, HeldNotesAreMarkedAboveThePlayedKeyAndBelowTheSou
     }
 }
 
+TEST_F (MappingVisualizerTest, ManyNotesOnTheSameKeysDrawThePictureOfOne)
+{
+    // Thousands of held notes (the most the processor tracks) on two keys share their markers, so
+    // the picture, edges included, is exactly that of one note each, and as cheap to paint.
+    keyboard.setMapping (pitchMapOf (5, 1));
+    keyboard.setNotePairs ({ { 1, 0 }, { 6, 5 } });
+    const auto few = render ("keyboard-markers-few");
+
+    std::vector<std::pair<int, int>> many;
+    for (int i = 0; i < 4096; ++i)
+        many.push_back (i % 2 == 0 ? std::pair<int, int> { 1, 0 } : std::pair<int, int> { 6, 5 });
+
+    keyboard.setNotePairs (many);
+    const auto image = render ("keyboard-markers-many");
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (argbAt (image, x, y), argbAt (few, x, y)) << "at " << x << ", " << y;
+}
+
 TEST_F (MappingVisualizerTest, EverySetterRepaintsTheWholePictureEvenWithTheSameValue)
 {
     HeadlessWindow window (keyboard);
