@@ -133,6 +133,15 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     if (targetsChanged && ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
         remapActiveNotes();
 
+    // Most blocks strike nothing again and cannot push a held note out: every event then keeps
+    // its place, and notes are moved where they stand in the host's buffer.
+    if (retriggerQueue.empty() && (int) activeNotes.size() + midi.getNumEvents() <= maxHeldNotes)
+    {
+        changeNotesInPlace (midi, true);
+        heldNotePairs.publish (activeNotes);
+        return;
+    }
+
     // Every event is appended in the host's order. Only in a block that strikes notes again do the
     // events at samples 0 and 1 wait, until what is struck again there is known.
     outputMidi.clear();
@@ -222,22 +231,34 @@ void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 
     // Everything passes as it came, except that a key held from before the bypass is ended
     // where it sounds: its note-off passing unchanged would leave the moved note hanging.
-    // Such a note-off is changed in its place in the host's buffer.
     const auto heldBefore = activeNotes.size();
+    changeNotesInPlace (midi, false);
 
+    if (activeNotes.size() != heldBefore)
+        heldNotePairs.publish (activeNotes);
+}
+
+// Note-offs of held keys go where their note-ons went, all-notes-off forgets its channel, and
+// (when asked) note-ons are moved and held; every event stays where it is in the host's buffer.
+void TonariumAudioProcessor::changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept
+{
     for (const auto metadata : midi)
     {
-        const auto* bytes = metadata.data;
+        // The iterator reads the buffer that this block owns and may change.
+        auto* bytes = const_cast<juce::uint8*> (metadata.data);
 
-        if (isNoteOff (bytes, metadata.numBytes))
+        if (metadata.numBytes >= 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
         {
-            const auto held = std::find_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
-                                            { return m.fromNote == bytes[1] && m.channel == channelOf (bytes); });
+            if (moveNoteOns)
+                bytes[1] = (juce::uint8) holdNote (bytes);
+        }
+        else if (isNoteOff (bytes, metadata.numBytes))
+        {
+            const auto held = findHeldNote (bytes);
 
             if (held != activeNotes.end())
             {
-                // The iterator reads the buffer that this block owns and may change.
-                const_cast<juce::uint8*> (bytes)[1] = (juce::uint8) held->toNote;
+                bytes[1] = (juce::uint8) held->toNote;
                 activeNotes.erase (held);
             }
         }
@@ -246,9 +267,6 @@ void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
             forgetChannel (channelOf (bytes), metadata.samplePosition);
         }
     }
-
-    if (activeNotes.size() != heldBefore)
-        heldNotePairs.publish (activeNotes);
 }
 
 void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept
@@ -261,26 +279,35 @@ void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosi
         release (activeNotes.begin(), off, samplePosition);
     }
 
-    const auto inputNote = (int) bytes[1];
+    const juce::uint8 moved[] { bytes[0], (juce::uint8) holdNote (bytes), bytes[2] };
+    addOutput (moved, 3, samplePosition);
+}
+
+int TonariumAudioProcessor::holdNote (const juce::uint8* noteOn) noexcept
+{
+    const auto inputNote = (int) noteOn[1];
     const auto outputNote = mapNote (inputNote);
 
     // Written field by field into its slot: a record built aside and copied in stalls on the copy.
     auto& held = activeNotes.emplace_back();
     held.fromNote = inputNote;
     held.toNote = outputNote;
-    held.channel = channelOf (bytes);
-    held.velocity = (float) bytes[2] / 127.0f;
+    held.channel = channelOf (noteOn);
+    held.velocity = (float) noteOn[2] / 127.0f;
+    return outputNote;
+}
 
-    const juce::uint8 moved[] { bytes[0], (juce::uint8) outputNote, bytes[2] };
-    addOutput (moved, 3, samplePosition);
+std::vector<NoteMapping>::iterator TonariumAudioProcessor::findHeldNote (const juce::uint8* noteOff) noexcept
+{
+    const auto note = (int) noteOff[1];
+    const auto channel = channelOf (noteOff);
+    return std::find_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
+                         { return m.fromNote == note && m.channel == channel; });
 }
 
 void TonariumAudioProcessor::routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept
 {
-    const auto note = (int) bytes[1];
-    const auto channel = channelOf (bytes);
-    const auto held = std::find_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
-                                    { return m.fromNote == note && m.channel == channel; });
+    const auto held = findHeldNote (bytes);
 
     if (held == activeNotes.end())
         addOutput (bytes, 3, samplePosition);

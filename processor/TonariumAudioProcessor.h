@@ -70,6 +70,9 @@ private:
     int moveToNearestMaskTone (int note, juce::uint16 mask) const noexcept;
     void syncFromSharedState() noexcept;
     void remapActiveNotes() noexcept;
+    void changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept;
+    int holdNote (const juce::uint8* noteOn) noexcept;
+    std::vector<NoteMapping>::iterator findHeldNote (const juce::uint8* noteOff) noexcept;
     void addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept;
     void routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept;
     void release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept;
