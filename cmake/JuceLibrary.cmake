@@ -27,14 +27,6 @@ set (TONELATCH_JUCE_COMMON_DEFINITIONS
     JUCE_PLUGINHOST_LADSPA=0
     JUCE_PLUGINHOST_LV2=0
     JUCE_PLUGINHOST_AU=0
-    JUCE_MODULE_AVAILABLE_juce_core=1
-    JUCE_MODULE_AVAILABLE_juce_events=1
-    JUCE_MODULE_AVAILABLE_juce_data_structures=1
-    JUCE_MODULE_AVAILABLE_juce_graphics=1
-    JUCE_MODULE_AVAILABLE_juce_gui_basics=1
-    JUCE_MODULE_AVAILABLE_juce_gui_extra=1
-    JUCE_MODULE_AVAILABLE_juce_audio_basics=1
-    JUCE_MODULE_AVAILABLE_juce_audio_processors=1
     $<$<CONFIG:Debug>:DEBUG=1 _DEBUG=1>
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 
@@ -52,13 +44,36 @@ set (TONELATCH_JUCE_MODULE_SOURCES
     juce_audio_processors/juce_audio_processors.cpp
     juce_audio_processors/juce_audio_processors_ara.cpp)
 
-# tonelatch_add_juce_library (<name> DEFINITIONS <defs...>)
-# Every library gets the same modules; the definitions decide what they are for
-# (the plug-in's own copy, or a hosting copy for the tests).
-function (tonelatch_add_juce_library name)
-    cmake_parse_arguments (ARG "" "" "DEFINITIONS" ${ARGN})
+# The modules every library gets unless it names fewer.
+set (TONELATCH_JUCE_MODULES
+    juce_core
+    juce_events
+    juce_data_structures
+    juce_graphics
+    juce_gui_basics
+    juce_gui_extra
+    juce_audio_basics
+    juce_audio_processors)
 
-    list (TRANSFORM TONELATCH_JUCE_MODULE_SOURCES PREPEND "${TONELATCH_JUCE_MODULES_DIR}/" OUTPUT_VARIABLE sources)
+# tonelatch_add_juce_library (<name> [MODULES <modules...>] DEFINITIONS <defs...>)
+# Every library gets the same modules unless MODULES names fewer; the definitions decide what
+# they are for (the plug-in's own copy, a hosting copy for the tests, the framework's own tests).
+function (tonelatch_add_juce_library name)
+    cmake_parse_arguments (ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
+    if (NOT ARG_MODULES)
+        set (ARG_MODULES ${TONELATCH_JUCE_MODULES})
+    endif()
+
+    set (sources "")
+    foreach (source IN LISTS TONELATCH_JUCE_MODULE_SOURCES)
+        string (REGEX REPLACE "/.*" "" module "${source}")
+        if (module IN_LIST ARG_MODULES)
+            list (APPEND sources "${TONELATCH_JUCE_MODULES_DIR}/${source}")
+        endif()
+    endforeach()
+    list (TRANSFORM ARG_MODULES PREPEND "JUCE_MODULE_AVAILABLE_" OUTPUT_VARIABLE available)
+    list (TRANSFORM available APPEND "=1")
+
     add_library (${name} STATIC ${sources})
 
     target_compile_features (${name} PUBLIC cxx_std_17)
@@ -72,7 +87,7 @@ function (tonelatch_add_juce_library name)
     target_include_directories (${name} SYSTEM PUBLIC
         "${TONELATCH_JUCE_MODULES_DIR}"
         "${TONELATCH_VST3_SDK_DIR}")
-    target_compile_definitions (${name} PUBLIC ${TONELATCH_JUCE_COMMON_DEFINITIONS} ${ARG_DEFINITIONS})
+    target_compile_definitions (${name} PUBLIC ${TONELATCH_JUCE_COMMON_DEFINITIONS} ${available} ${ARG_DEFINITIONS})
     target_compile_options (${name} PRIVATE -w)
     target_link_libraries (${name} PUBLIC PkgConfig::TONELATCH_SYSTEM_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
 endfunction()
