@@ -272,4 +272,12 @@ namespace NamedSharedMemory
 
         ::close (handle);
     }
+
+    void abandon (Handle handle) noexcept
+    {
+        // The lock stays with the open file description for as long as the process that took
+        // it keeps its own descriptor; closing this copy only stops it keeping the hold alive.
+        if (handle != noHandle)
+            ::close (handle);
+    }
 } // namespace NamedSharedMemory

@@ -23,6 +23,8 @@
 // - At release, a holder that gets the exclusive lock without waiting is the last one: it removes
 //   the name, if it still refers to this object, before closing. Only a holder of the exclusive
 //   lock ever removes a name, so a holder's check of the name stays true while it holds.
+// - A flock belongs to the open file description, which a forked child shares: only the process
+//   that took a hold may release it (see abandon).
 // So after every process has ended nothing is left but, when the last holder was killed, the
 // name of an object that nobody holds, which the next opener replaces.
 // Another program that uses the object (a publishing program) keeps it alive by holding the same
@@ -56,6 +58,12 @@ namespace NamedSharedMemory
 
     void unmap (void* address, std::size_t size) noexcept;
 
-    // Lets go of a handle from open or create. The last holder removes the name first.
+    // Lets go of a handle from open or create. The last holder removes the name first. Only for
+    // the process that got the handle.
     void close (const char* name, Handle handle) noexcept;
+
+    // Closes a copy of another process's handle (what a forked child inherits) without touching
+    // the object's lock or name: the hold stays with the process that took it. Safe to call in
+    // the child of a fork.
+    void abandon (Handle handle) noexcept;
 } // namespace NamedSharedMemory

@@ -66,6 +66,9 @@ struct SharedStateMapping
     bool createdNew = false;
     // The name the handle was opened by; the last holder removes it at release.
     const char* name = nullptr;
+    // The process that took the hold. A forked child shares its descriptor, and with it the
+    // lock, but never lets go of it.
+    int holder = 0;
 
     std::uint64_t getChangeStamp() const noexcept;
     bool hasChangedSince (std::uint64_t stamp) const noexcept;
@@ -101,11 +104,12 @@ constexpr bool isPitchClassInMask (std::uint16_t mask, int pitchClass) noexcept
 void openSharedState (SharedStateMapping& mapping, const char* name = sharedStateName) noexcept;
 
 // Unmaps the view, then lets go of the handle, leaving both empty. The last holder of the block
-// removes its name, so the next opener creates a fresh block.
+// removes its name, so the next opener creates a fresh block. In another process than the one
+// that opened it (a forked child) the handle is only closed: the hold stays with its taker.
 void closeSharedState (SharedStateMapping& mapping) noexcept;
 
 // The process's one mapping of the block, opened or created on the first call and held until
-// the module unloads (the hold is taken with it and let go at unload). A failure is never
-// retried. Later calls cost only the check of the initialisation guard and make no system
-// call, so this is safe to call on the audio thread once set up.
+// the module unloads or the process exits (the hold is let go then, only by the process that
+// took it). A failure is never retried. Later calls cost only the check of the initialisation
+// guard and make no system call, so this is safe to call on the audio thread once set up.
 SharedStateMapping& getSharedState() noexcept;

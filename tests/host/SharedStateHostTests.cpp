@@ -1,8 +1,9 @@
 // The shared-state block between host processes that load the built bundle, and processes that
 // hold it with the plug-in's own code: a publication that a plain writer left in the block goes
-// with the last process that held it, so the next process keeps what its host restored; and a
+// with the last process that held it, so the next process keeps what its host restored; a
 // process killed at any step of making, opening or letting go of the block leaves nothing
-// behind. SharedStateHostProcess and SharedStateStepProcess are the processes.
+// behind; and a forked child leaves its parent's block alone. SharedStateHostProcess and
+// SharedStateStepProcess are the processes.
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,12 @@ namespace
             closedir (directory);
 
         return entries;
+    }
+
+    bool nameExists (const char* name)
+    {
+        struct stat status = {};
+        return stat ((std::string ("/dev/shm") + name).c_str(), &status) == 0;
     }
 
     bool isHeld (const char* name)
@@ -277,3 +284,32 @@ INSTANTIATE_TEST_SUITE_P (
                      KillCase { "LastHolderTakingTheExclusiveLock", Before::nothing, "release-last", true },
                      KillCase { "LastHolderThatRemovedTheName", Before::nothing, "release-removed", true }),
     [] (const testing::TestParamInfo<KillCase>& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+namespace
+{
+    struct ChildEnd
+    {
+        const char* name;
+        const char* part;
+    };
+
+    void PrintTo (const ChildEnd& childEnd, std::ostream* stream) { *stream << childEnd.part; }
+
+    class ForkedChild : public testing::TestWithParam<ChildEnd>
+    {
+    };
+} // namespace
+
+TEST_P (ForkedChild, LeavesTheParentsBlockHoldAndAdoptionAlone)
+{
+    shm_unlink (blockName);
+    EXPECT_EQ (runHostProcess (GetParam().part), 0);
+    EXPECT_FALSE (nameExists (blockName));
+    shm_unlink (blockName);
+}
+
+INSTANTIATE_TEST_SUITE_P (SharedStateHost, ForkedChild,
+                          testing::Values (ChildEnd { "ChildExits", "fork-then-exit" },
+                                           ChildEnd { "ChildOutlivesTheParentsUnloading", "fork-then-outlive" }),
+                          [] (const testing::TestParamInfo<ChildEnd>& testInfo) { return std::string (testInfo.param.name); });
