@@ -1,5 +1,6 @@
 #include "SharedStateBlock.h"
 
+#include <atomic>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -146,6 +147,9 @@ namespace
     // the process, whatever static destructors run before.
     SharedStateMapping processMapping;
 
+    // How many SharedStateReaders live; while there are any, the view stays mapped.
+    std::atomic<int> readers { 0 };
+
     // Runs in the child of a fork, before fork returns there. The child shares our descriptor,
     // and with it our lock: it closes its copy, so it neither lets go of our hold nor keeps the
     // block alive after we are gone, and it never releases anything itself.
@@ -156,7 +160,9 @@ namespace
     }
 
     // Lets go of the process's hold when the module unloads or the process exits, so the last
-    // holder removes the name either way.
+    // holder removes the name either way. The view is unmapped only when no reader is left: at
+    // exit, an audio thread may still be inside processBlock, and the kernel unmaps it with the
+    // process. A module unloads only after the host has destroyed every processor.
     struct ProcessRelease
     {
         ProcessRelease() noexcept
@@ -167,8 +173,10 @@ namespace
 
         ~ProcessRelease()
         {
-            unmapView (processMapping);
             letGo (processMapping);
+
+            if (readers.load() == 0)
+                unmapView (processMapping);
         }
     };
 } // namespace
@@ -185,4 +193,15 @@ SharedStateMapping& getSharedState() noexcept
     // and its destructor runs when the module unloads or the process exits.
     static ProcessRelease release;
     return processMapping;
+}
+
+SharedStateReader::SharedStateReader() noexcept
+    : mapping (getSharedState())
+{
+    ++readers;
+}
+
+SharedStateReader::~SharedStateReader()
+{
+    --readers;
 }

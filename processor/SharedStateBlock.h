@@ -110,6 +110,26 @@ void closeSharedState (SharedStateMapping& mapping) noexcept;
 
 // The process's one mapping of the block, opened or created on the first call and held until
 // the module unloads or the process exits (the hold is let go then, only by the process that
-// took it). A failure is never retried. Later calls cost only the check of the initialisation
-// guard and make no system call, so this is safe to call on the audio thread once set up.
+// took it). A failure is never retried. The first call may wait for another process that is
+// removing the block; later calls cost only the check of the initialisation guard.
 SharedStateMapping& getSharedState() noexcept;
+
+// What a processor keeps to read the block on the audio thread. Making it makes the process's
+// first use of the block if none has happened yet, so that happens where the host sets the
+// plug-in up and never in processBlock. While any reader lives the view stays mapped, even at
+// the process's exit, when an audio thread may still be reading it; it is unmapped when the
+// module unloads with no reader left.
+class SharedStateReader
+{
+public:
+    SharedStateReader() noexcept;
+    ~SharedStateReader();
+
+    // The process's mapping as its first use left it: no guard, no lock, no system call.
+    const SharedStateMapping& get() const noexcept { return mapping; }
+
+private:
+    const SharedStateMapping& mapping;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedStateReader)
+};

@@ -387,7 +387,7 @@ int TonariumAudioProcessor::moveToNearestMaskTone (int note, juce::uint16 mask) 
 
 void TonariumAudioProcessor::syncFromSharedState() noexcept
 {
-    const auto& shared = getSharedState();
+    const auto& shared = sharedState.get();
 
     if (shared.view == nullptr || ! shared.hasChangedSince (lastChangeStamp))
         return;

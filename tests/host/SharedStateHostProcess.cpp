@@ -8,17 +8,24 @@
 //   adopt-then-crash    the same, but dies by SIGKILL instead of unloading
 //   restore-and-keep    restores ROOT D and SCALE_CLASS harmonic major, processes, and checks that
 //                       it keeps them and has a fresh block
+//   first-process       writes "loaded" once the module is loaded, then sets up an instance and
+//                       writes how long that took and how long its first process call took
 //   fork-then-<end>     adopts a publication, forks, and lets the child call exit at once
 //                       (exit) or after this process has unloaded the module (outlive, with no
 //                       descriptor of the block kept); checks that the block, its hold and the
 //                       adoption of the next publication are still this process's own, and
 //                       that the block goes when this process unloads the module
+//   exit-while-processing
+//                       calls exit while another thread is inside the process call, with
+//                       publications arriving; ends with 0 unless it crashes
 
 #include "ExpectedIdentity.h"
 #include "Vst3HostProcessObjects.h"
 #include "Vst3SdkHost.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +38,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Steinberg;
@@ -223,6 +231,39 @@ namespace
         stopProcessing (instance);
     }
 
+    double millisecondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    void say (const std::string& text)
+    {
+        check (write (STDOUT_FILENO, text.data(), text.size()) == (ssize_t) text.size(), "could not write to the test");
+    }
+
+    // How long setting up an instance and its first process call take, written for the test.
+    void timeFirstProcess (Vst3Module& module)
+    {
+        say ("loaded\n");
+
+        const auto settingUp = std::chrono::steady_clock::now();
+        Vst3Instance instance (module);
+        check (instance.isComplete(), "the instance is incomplete");
+        check (startProcessing (instance), "the instance would not start processing");
+        const auto setUpMilliseconds = millisecondsSince (settingUp);
+
+        const auto processing = std::chrono::steady_clock::now();
+        processOneBlock (instance);
+        const auto firstProcessMilliseconds = millisecondsSince (processing);
+
+        check (blockExists() && blockIsHeld(), "the plug-in holds no block after its first block");
+        stopProcessing (instance);
+
+        char figures[128];
+        std::snprintf (figures, sizeof (figures), "set-up %.3f first-process %.3f\n", setUpMilliseconds, firstProcessMilliseconds);
+        say (figures);
+    }
+
     ino_t blockInode()
     {
         struct stat status = {};
@@ -338,6 +379,29 @@ namespace
             waitForChild();
     }
 
+    // Calls exit while another thread processes block after block.
+    [[noreturn]] void exitWhileProcessing (Vst3Module& module)
+    {
+        auto* instance = new Vst3Instance (module);
+        check (instance->isComplete() && startProcessing (*instance), "the instance would not start processing");
+        std::atomic<int> blocks { 0 };
+
+        std::thread ([instance, &blocks]
+                     {
+                         for (;;)
+                         {
+                             processOneBlock (*instance);
+                             ++blocks;
+                         }
+                     })
+            .detach();
+
+        for (std::uint64_t stamp = 1; blocks.load() < 200; ++stamp)
+            publishPlainly ((std::int32_t) (stamp % 12), (std::int32_t) (stamp % 7), stamp);
+
+        std::exit (failures == 0 ? 0 : 1);
+    }
+
     void restoreAndKeep (Vst3Module& module)
     {
         Vst3Instance instance (module);
@@ -395,9 +459,18 @@ int main (int argc, char** argv)
         restoreAndKeep (module);
         check (module.unload(), "ModuleExit refused");
     }
+    else if (part == "first-process")
+    {
+        timeFirstProcess (module);
+        check (module.unload(), "ModuleExit refused");
+    }
     else if (part.rfind ("fork-then-", 0) == 0)
     {
         forkThen (module, part.substr (std::strlen ("fork-then-")));
+    }
+    else if (part == "exit-while-processing")
+    {
+        exitWhileProcessing (module);
     }
     else
     {

@@ -1,12 +1,14 @@
 // The shared-state block between host processes that load the built bundle, and processes that
 // hold it with the plug-in's own code: a publication that a plain writer left in the block goes
 // with the last process that held it, so the next process keeps what its host restored; a
-// process killed at any step of making, opening or letting go of the block leaves nothing
-// behind; and a forked child leaves its parent's block alone. SharedStateHostProcess and
+// process killed or paused at any step of making, opening or letting go of the block leaves
+// nothing behind and holds nobody's audio thread up; a forked child leaves its parent's block
+// alone; and a host may exit while it processes. SharedStateHostProcess and
 // SharedStateStepProcess are the processes.
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <csignal>
 #include <dirent.h>
@@ -19,6 +21,7 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -82,12 +85,30 @@ namespace
             return read (output, &letter, 1) == 1 ? letter : 0;
         }
 
+        std::string readLine()
+        {
+            std::string line;
+
+            for (char letter; read (output, &letter, 1) == 1 && letter != '\n';)
+                line += letter;
+
+            return line;
+        }
+
         // Tells it to let go of its block and leave.
         void leave()
         {
             close (input);
             input = -1;
         }
+
+        bool waitUntilStopped()
+        {
+            int status = 0;
+            return waitpid (pid, &status, WUNTRACED) == pid && WIFSTOPPED (status);
+        }
+
+        void resume() { kill (pid, SIGCONT); }
 
         int end()
         {
@@ -288,6 +309,85 @@ INSTANTIATE_TEST_SUITE_P (
 //==============================================================================
 namespace
 {
+    struct PauseCase
+    {
+        const char* name;
+        const char* step; // where the holder is paused, holding the block's exclusive lock
+        Before before;
+        int pauseMilliseconds;
+    };
+
+    void PrintTo (const PauseCase& pauseCase, std::ostream* stream) { *stream << pauseCase.name; }
+
+    class PausedHolder : public testing::TestWithParam<PauseCase>
+    {
+    };
+} // namespace
+
+TEST_P (PausedHolder, DoesNotDelayAHostsFirstProcessCall)
+{
+    const auto& pauseCase = GetParam();
+    shm_unlink (blockName);
+
+    std::unique_ptr<TestProcess> holder;
+
+    if (pauseCase.before == Before::unheldObject)
+    {
+        leaveUnheldObject (blockName);
+        holder = std::make_unique<TestProcess> (std::vector<std::string> { TONELATCH_STEP_PROCESS_PATH, blockName, pauseCase.step, "stop" });
+    }
+    else
+    {
+        holder = std::make_unique<TestProcess> (std::vector<std::string> { TONELATCH_STEP_PROCESS_PATH, blockName, pauseCase.step, "stop" });
+        ASSERT_EQ (holder->readLetter(), 'c');
+        holder->leave();
+    }
+
+    ASSERT_TRUE (holder->waitUntilStopped()) << "the holder never reached " << pauseCase.step;
+
+    TestProcess host ({ TONELATCH_HOST_PROCESS_PATH, "first-process" });
+    ASSERT_EQ (host.readLine(), "loaded");
+    std::this_thread::sleep_for (std::chrono::milliseconds (pauseCase.pauseMilliseconds));
+    holder->resume();
+
+    double setUp = -1.0, firstProcess = -1.0;
+    const auto figures = host.readLine();
+    EXPECT_EQ (std::sscanf (figures.c_str(), "set-up %lf first-process %lf", &setUp, &firstProcess), 2) << figures;
+    EXPECT_EQ (host.end(), 0);
+
+    if (pauseCase.before == Before::unheldObject)
+    {
+        EXPECT_NE (holder->readLetter(), 0);
+        holder->leave();
+    }
+
+    EXPECT_EQ (holder->end(), 0);
+
+    std::printf ("holder paused %d ms at %s: set-up %.1f ms, first process %.3f ms\n", pauseCase.pauseMilliseconds,
+                 pauseCase.step, setUp, firstProcess);
+    RecordProperty ("setUpMilliseconds", std::to_string (setUp));
+    RecordProperty ("firstProcessMilliseconds", std::to_string (firstProcess));
+
+    // The process call never waits for the paused holder; a tenth of the pause is far more than
+    // a first block takes.
+    EXPECT_GE (firstProcess, 0.0);
+    EXPECT_LT (firstProcess, pauseCase.pauseMilliseconds / 10.0);
+
+    EXPECT_FALSE (nameExists (blockName));
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    SharedStateHost,
+    PausedHolder,
+    testing::Values (PauseCase { "LastHolderLettingGoForHalfASecond", "release-last", Before::nothing, 500 },
+                     PauseCase { "LastHolderLettingGoForTwoSeconds", "release-last", Before::nothing, 2000 },
+                     PauseCase { "OpenerReplacingAnUnheldObjectForHalfASecond", "open-found-unheld", Before::unheldObject, 500 },
+                     PauseCase { "OpenerReplacingAnUnheldObjectForTwoSeconds", "open-found-unheld", Before::unheldObject, 2000 }),
+    [] (const testing::TestParamInfo<PauseCase>& testInfo) { return std::string (testInfo.param.name); });
+
+//==============================================================================
+namespace
+{
     struct ChildEnd
     {
         const char* name;
@@ -313,3 +413,21 @@ INSTANTIATE_TEST_SUITE_P (SharedStateHost, ForkedChild,
                           testing::Values (ChildEnd { "ChildExits", "fork-then-exit" },
                                            ChildEnd { "ChildOutlivesTheParentsUnloading", "fork-then-outlive" }),
                           [] (const testing::TestParamInfo<ChildEnd>& testInfo) { return std::string (testInfo.param.name); });
+
+TEST (SharedStateHost, ExitWhileTheAudioThreadProcessesDoesNotCrash)
+{
+    constexpr int runs = 20;
+    int crashes = 0;
+
+    for (int run = 0; run < runs; ++run)
+    {
+        shm_unlink (blockName);
+        const auto end = runHostProcess ("exit-while-processing");
+        EXPECT_TRUE (end == 0 || end < 0) << "run " << run << " failed its checks: " << end;
+        crashes += end < 0 ? 1 : 0;
+    }
+
+    EXPECT_EQ (crashes, 0) << "of " << runs << " runs";
+    EXPECT_FALSE (nameExists (blockName)) << "the last holder's exit did not remove the name";
+    shm_unlink (blockName);
+}
