@@ -6,13 +6,14 @@
 
 namespace
 {
-    // Another process writes the block while we read it: a relaxed atomic load reads each
-    // field whole, at its own width (a plain load on x86-64), and is never merged,
-    // repeated or torn by the compiler.
+    // Another process writes the block while we read it: an atomic load reads each field
+    // whole, at its own width, and is never merged, repeated or torn by the compiler. Acquire
+    // keeps every later read after it (a plain load on x86-64 still), so a stamp read before
+    // the fields, or after them, brackets them.
     template <typename Field>
     Field readField (const Field& field) noexcept
     {
-        return __atomic_load_n (&field, __ATOMIC_RELAXED);
+        return __atomic_load_n (&field, __ATOMIC_ACQUIRE);
     }
 
     SharedStateBlock makeInitialContents() noexcept

@@ -58,7 +58,9 @@ struct ChordTypeText
 
 // The process's view of the block. An empty view means the process has no block.
 // The accessors read each field once, at its own width, and never allocate (except
-// getChordType, which builds a juce::String for the editor).
+// getChordType, which builds a juce::String for the editor). No read is moved across another,
+// and the publishing program writes the stamp last: a reader that takes the stamp before the
+// other fields finds them of that publication or a later one, whose new stamp it sees next time.
 struct SharedStateMapping
 {
     SharedStateBlock* view = nullptr;
