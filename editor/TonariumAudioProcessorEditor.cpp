@@ -213,6 +213,8 @@ void TonariumAudioProcessorEditor::timerCallback()
     const auto scaleClass = readScaleClassIndex();
     const auto& sharedState = getSharedState();
     const auto present = sharedState.view != nullptr;
+    // Taken before any field: a publication still being written shows in the stamp later.
+    const auto stamp = sharedState.getChangeStamp();
     const auto chordMask = sharedState.getChordMask();
 
     // Lay out first, so that a refresh on the same tick finds the rows where they belong.
@@ -222,11 +224,13 @@ void TonariumAudioProcessorEditor::timerCallback()
         resized();
     }
 
-    if (root != lastShownRoot || scaleClass != lastShownScaleClass || chordMask != lastShownChordMask)
+    if (root != lastShownRoot || scaleClass != lastShownScaleClass || chordMask != lastShownChordMask
+        || stamp != lastShownStamp)
     {
         lastShownRoot = root;
         lastShownScaleClass = scaleClass;
         lastShownChordMask = chordMask;
+        lastShownStamp = stamp;
 
         scaleRing.setScale (root, scaleClass);
         applyRootColour();

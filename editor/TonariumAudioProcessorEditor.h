@@ -105,6 +105,10 @@ private:
     int lastShownScaleClass = -1;
     juce::uint16 lastShownChordMask = 0;
     bool sharedStatePresent = false;
+    // The block's stamp as the timer's last refresh read it, before the chord's fields. A
+    // publication that lands while the fields are read, or later, leaves another stamp in the
+    // block, so the next tick shows the block again.
+    juce::uint64 lastShownStamp = 0;
 
     TonariumAudioProcessor& processorRef;
 

@@ -1,6 +1,5 @@
 #include "NamedSharedMemory.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -8,8 +7,17 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
+
+// Test builds of this file stop or end the process at each named step, to show that a process
+// dying or pausing anywhere here leaves nothing behind and holds nobody up. The plug-in itself
+// is built without them.
+#if TONELATCH_SHARED_MEMORY_STEPS
+void sharedMemoryStep (const char* step) noexcept;
+    #define TONELATCH_STEP(step) sharedMemoryStep (step)
+#else
+    #define TONELATCH_STEP(step) ((void) 0)
+#endif
 
 namespace NamedSharedMemory
 {
@@ -31,12 +39,12 @@ namespace NamedSharedMemory
         };
 
         // The object's path, for a name made like shm_open's: one leading slash and no other.
-        bool makePath (Path& path, const char* name, const char* suffix = "") noexcept
+        bool makePath (Path& path, const char* name) noexcept
         {
             if (name == nullptr || name[0] != '/' || name[1] == 0 || std::strchr (name + 1, '/') != nullptr)
                 return false;
 
-            const auto length = std::snprintf (path.text, sizeof (path.text), "%s%s%s", directory, name, suffix);
+            const auto length = std::snprintf (path.text, sizeof (path.text), "%s%s", directory, name);
             return length > 0 && (size_t) length < sizeof (path.text);
         }
 
@@ -60,10 +68,9 @@ namespace NamedSharedMemory
         }
 
         // Removes the name when it still refers to the object, whose exclusive lock the caller holds.
-        void removeName (const Path& path, Handle handle) noexcept
+        bool removeName (const Path& path, Handle handle) noexcept
         {
-            if (isNamedBy (path, handle))
-                unlink (path.text);
+            return isNamedBy (path, handle) && unlink (path.text) == 0;
         }
 
         enum class Joined
@@ -83,20 +90,30 @@ namespace NamedSharedMemory
                 if (handle == noHandle)
                     return errno == ENOENT ? Joined::noObject : Joined::failed;
 
+                TONELATCH_STEP ("open-opened");
+
                 if (lock (handle, LOCK_EX | LOCK_NB) == 0)
                 {
                     // Held by nobody: whoever used it is gone. Take the name back and start
                     // again, which finds no object or the fresh one that someone just made.
-                    removeName (path, handle);
+                    TONELATCH_STEP ("open-found-unheld");
+
+                    if (removeName (path, handle))
+                        TONELATCH_STEP ("open-removed-unheld");
+
                     ::close (handle);
                     continue;
                 }
 
+                // Waits only while a last holder, or an opener that found the object unheld,
+                // holds the exclusive lock to remove the name.
                 if (errno != EWOULDBLOCK || lock (handle, LOCK_SH) != 0)
                 {
                     ::close (handle);
                     return Joined::failed;
                 }
+
+                TONELATCH_STEP ("open-held");
 
                 // The last holder may have removed the name while we waited for the lock.
                 if (isNamedBy (path, handle))
@@ -111,39 +128,50 @@ namespace NamedSharedMemory
             return Joined::failed;
         }
 
-        // A complete, held object under a temporary name of this process's own.
-        Handle makeComplete (Path& temporaryPath, const char* name, const void* initialContents, std::size_t size) noexcept
+        // Puts the nameless object under the path; fails with EEXIST when the name is taken.
+        bool linkUnder (const Path& path, Handle handle) noexcept
         {
-            static std::atomic<unsigned> nextId { 0 };
+            char self[64];
+            std::snprintf (self, sizeof (self), "/proc/self/fd/%d", handle);
 
-            // Unique among the processes that share the directory, even across PID namespaces.
-            timespec now {};
-            clock_gettime (CLOCK_MONOTONIC, &now);
-            char suffix[80];
-            std::snprintf (suffix, sizeof (suffix), ".new-%ld-%lld%09ld-%u", (long) getpid(),
-                           (long long) now.tv_sec, (long) now.tv_nsec, nextId++);
+            if (linkat (AT_FDCWD, self, AT_FDCWD, path.text, AT_SYMLINK_FOLLOW) == 0)
+                return true;
 
-            if (! makePath (temporaryPath, name, suffix))
-                return noHandle;
+            // Without /proc, linking the descriptor itself needs a newer kernel or privilege.
+            return errno == ENOENT && linkat (handle, "", AT_FDCWD, path.text, AT_EMPTY_PATH) == 0;
+        }
 
-            const auto handle = ::open (temporaryPath.text, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, ownerReadWrite);
+        // A complete, held object without a name: it goes away with its last descriptor, so a
+        // creator that dies before linking it leaves nothing behind.
+        Handle makeComplete (const void* initialContents, std::size_t size) noexcept
+        {
+            const auto handle = ::open (directory, O_TMPFILE | O_RDWR | O_CLOEXEC, ownerReadWrite);
 
             if (handle == noHandle)
                 return noHandle;
 
+            TONELATCH_STEP ("create-made");
+
             // The umask may have taken bits away; the owner needs both.
             const auto complete = fchmod (handle, ownerReadWrite) == 0
                                && ftruncate (handle, (off_t) size) == 0
-                               && pwrite (handle, initialContents, size, 0) == (ssize_t) size
-                               && lock (handle, LOCK_SH) == 0;
+                               && pwrite (handle, initialContents, size, 0) == (ssize_t) size;
 
             if (! complete)
             {
-                unlink (temporaryPath.text);
                 ::close (handle);
                 return noHandle;
             }
 
+            TONELATCH_STEP ("create-written");
+
+            if (lock (handle, LOCK_SH) != 0)
+            {
+                ::close (handle);
+                return noHandle;
+            }
+
+            TONELATCH_STEP ("create-held");
             return handle;
         }
     } // namespace
@@ -161,12 +189,12 @@ namespace NamedSharedMemory
 
     CreateResult create (const char* name, const void* initialContents, std::size_t size) noexcept
     {
-        Path path, temporaryPath;
+        Path path;
 
         if (! makePath (path, name))
             return {};
 
-        const auto made = makeComplete (temporaryPath, name, initialContents, size);
+        const auto made = makeComplete (initialContents, size);
 
         if (made == noHandle)
             return {};
@@ -175,8 +203,9 @@ namespace NamedSharedMemory
 
         for (int round = 0; round < maxRounds; ++round)
         {
-            if (link (temporaryPath.text, path.text) == 0)
+            if (linkUnder (path, made))
             {
+                TONELATCH_STEP ("create-linked");
                 result = { made, false };
                 break;
             }
@@ -197,8 +226,6 @@ namespace NamedSharedMemory
             if (joined == Joined::failed)
                 break;
         }
-
-        unlink (temporaryPath.text);
 
         if (result.handle != made)
             ::close (made);
@@ -236,8 +263,21 @@ namespace NamedSharedMemory
         Path path;
 
         if (makePath (path, name) && lock (handle, LOCK_EX | LOCK_NB) == 0)
-            removeName (path, handle);
+        {
+            TONELATCH_STEP ("release-last");
+
+            if (removeName (path, handle))
+                TONELATCH_STEP ("release-removed");
+        }
 
         ::close (handle);
+    }
+
+    void abandon (Handle handle) noexcept
+    {
+        // The lock stays with the open file description for as long as the process that took
+        // it keeps its own descriptor; closing this copy only stops it keeping the hold alive.
+        if (handle != noHandle)
+            ::close (handle);
     }
 } // namespace NamedSharedMemory

@@ -10,17 +10,23 @@
 // - Every holder keeps a shared flock on its descriptor of the object for as long as it uses it.
 //   The kernel drops the lock when the process ends, however it ends, so a crashed holder keeps
 //   nothing alive.
-// - A creator makes the object under a temporary name of its own, writes all of its initial
-//   contents, takes its shared lock and only then links it under the real name (the link fails
-//   when the name is taken). An object that has the name is therefore complete and held.
+// - A creator makes the object without any name (O_TMPFILE), writes all of its initial contents,
+//   takes its shared lock and only then links it under the real name (the link fails when the
+//   name is taken). An object that has the name is therefore complete and held, and a creator
+//   that dies before the link leaves nothing behind.
 // - An opener first tries the exclusive lock without waiting. Getting it means nobody holds the
 //   object (its holders crashed, or a program made it without holding it): the opener removes
 //   the name and reports that there is none, so a fresh object is created. Otherwise the opener
 //   waits for its shared lock and checks that the name still refers to the object it opened;
-//   when it no longer does (the last holder removed it meanwhile), it starts again.
+//   when it no longer does (the last holder removed it meanwhile), it starts again. The wait
+//   lasts only while another process holds the exclusive lock to remove the name.
 // - At release, a holder that gets the exclusive lock without waiting is the last one: it removes
 //   the name, if it still refers to this object, before closing. Only a holder of the exclusive
 //   lock ever removes a name, so a holder's check of the name stays true while it holds.
+// - A flock belongs to the open file description, which a forked child shares: only the process
+//   that took a hold may release it (see abandon).
+// So after every process has ended nothing is left but, when the last holder was killed, the
+// name of an object that nobody holds, which the next opener replaces.
 // Another program that uses the object (a publishing program) keeps it alive by holding the same
 // shared lock on its own descriptor while it runs.
 namespace NamedSharedMemory
@@ -52,6 +58,12 @@ namespace NamedSharedMemory
 
     void unmap (void* address, std::size_t size) noexcept;
 
-    // Lets go of a handle from open or create. The last holder removes the name first.
+    // Lets go of a handle from open or create. The last holder removes the name first. Only for
+    // the process that got the handle.
     void close (const char* name, Handle handle) noexcept;
+
+    // Closes a copy of another process's handle (what a forked child inherits) without touching
+    // the object's lock or name: the hold stays with the process that took it. Safe to call in
+    // the child of a fork.
+    void abandon (Handle handle) noexcept;
 } // namespace NamedSharedMemory

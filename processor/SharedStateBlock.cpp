@@ -1,14 +1,19 @@
 #include "SharedStateBlock.h"
 
+#include <atomic>
+#include <pthread.h>
+#include <unistd.h>
+
 namespace
 {
-    // Another process writes the block while we read it: a relaxed atomic load reads each
-    // field whole, at its own width (a plain load on x86-64), and is never merged,
-    // repeated or torn by the compiler.
+    // Another process writes the block while we read it: an atomic load reads each field
+    // whole, at its own width, and is never merged, repeated or torn by the compiler. Acquire
+    // keeps every later read after it (a plain load on x86-64 still), so a stamp read before
+    // the fields, or after them, brackets them.
     template <typename Field>
     Field readField (const Field& field) noexcept
     {
-        return __atomic_load_n (&field, __ATOMIC_RELAXED);
+        return __atomic_load_n (&field, __ATOMIC_ACQUIRE);
     }
 
     SharedStateBlock makeInitialContents() noexcept
@@ -85,6 +90,7 @@ void openSharedState (SharedStateMapping& mapping, const char* name) noexcept
 {
     mapping = {};
     mapping.name = name;
+    mapping.holder = (int) getpid();
 
     mapping.handle = NamedSharedMemory::open (name);
 
@@ -114,33 +120,89 @@ void openSharedState (SharedStateMapping& mapping, const char* name) noexcept
     mapping.view = static_cast<SharedStateBlock*> (address);
 }
 
-void closeSharedState (SharedStateMapping& mapping) noexcept
+namespace
 {
-    if (mapping.view != nullptr)
+    void unmapView (SharedStateMapping& mapping) noexcept
     {
-        NamedSharedMemory::unmap (mapping.view, sizeof (SharedStateBlock));
-        mapping.view = nullptr;
+        if (mapping.view != nullptr)
+        {
+            NamedSharedMemory::unmap (mapping.view, sizeof (SharedStateBlock));
+            mapping.view = nullptr;
+        }
     }
 
-    if (mapping.handle != NamedSharedMemory::noHandle)
+    void letGo (SharedStateMapping& mapping) noexcept
     {
-        NamedSharedMemory::close (mapping.name, mapping.handle);
+        if (mapping.handle == NamedSharedMemory::noHandle)
+            return;
+
+        if (mapping.holder == (int) getpid())
+            NamedSharedMemory::close (mapping.name, mapping.handle);
+        else
+            NamedSharedMemory::abandon (mapping.handle);
+
         mapping.handle = NamedSharedMemory::noHandle;
     }
+
+    // The process's mapping. Trivially destructible, so it stays readable to the very end of
+    // the process, whatever static destructors run before.
+    SharedStateMapping processMapping;
+
+    // How many SharedStateReaders live; while there are any, the view stays mapped.
+    std::atomic<int> readers { 0 };
+
+    // Runs in the child of a fork, before fork returns there. The child shares our descriptor,
+    // and with it our lock: it closes its copy, so it neither lets go of our hold nor keeps the
+    // block alive after we are gone, and it never releases anything itself.
+    void dropInheritedHandle() noexcept
+    {
+        NamedSharedMemory::abandon (processMapping.handle);
+        processMapping.handle = NamedSharedMemory::noHandle;
+    }
+
+    // Lets go of the process's hold when the module unloads or the process exits, so the last
+    // holder removes the name either way. The view is unmapped only when no reader is left: at
+    // exit, an audio thread may still be inside processBlock, and the kernel unmaps it with the
+    // process. A module unloads only after the host has destroyed every processor.
+    struct ProcessRelease
+    {
+        ProcessRelease() noexcept
+        {
+            pthread_atfork (nullptr, nullptr, dropInheritedHandle);
+            openSharedState (processMapping);
+        }
+
+        ~ProcessRelease()
+        {
+            letGo (processMapping);
+
+            if (readers.load() == 0)
+                unmapView (processMapping);
+        }
+    };
+} // namespace
+
+void closeSharedState (SharedStateMapping& mapping) noexcept
+{
+    unmapView (mapping);
+    letGo (mapping);
 }
 
 SharedStateMapping& getSharedState() noexcept
 {
     // A function-local static: its construction is thread-safe and happens once per process,
-    // and its destructor releases the block when the module unloads.
-    struct Holder
-    {
-        Holder() noexcept { openSharedState (mapping); }
-        ~Holder() { closeSharedState (mapping); }
+    // and its destructor runs when the module unloads or the process exits.
+    static ProcessRelease release;
+    return processMapping;
+}
 
-        SharedStateMapping mapping;
-    };
+SharedStateReader::SharedStateReader() noexcept
+    : mapping (getSharedState())
+{
+    ++readers;
+}
 
-    static Holder holder;
-    return holder.mapping;
+SharedStateReader::~SharedStateReader()
+{
+    --readers;
 }

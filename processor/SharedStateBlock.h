@@ -58,7 +58,9 @@ struct ChordTypeText
 
 // The process's view of the block. An empty view means the process has no block.
 // The accessors read each field once, at its own width, and never allocate (except
-// getChordType, which builds a juce::String for the editor).
+// getChordType, which builds a juce::String for the editor). No read is moved across another,
+// and the publishing program writes the stamp last: a reader that takes the stamp before the
+// other fields finds them of that publication or a later one, whose new stamp it sees next time.
 struct SharedStateMapping
 {
     SharedStateBlock* view = nullptr;
@@ -66,6 +68,9 @@ struct SharedStateMapping
     bool createdNew = false;
     // The name the handle was opened by; the last holder removes it at release.
     const char* name = nullptr;
+    // The process that took the hold. A forked child shares its descriptor, and with it the
+    // lock, but never lets go of it.
+    int holder = 0;
 
     std::uint64_t getChangeStamp() const noexcept;
     bool hasChangedSince (std::uint64_t stamp) const noexcept;
@@ -101,11 +106,32 @@ constexpr bool isPitchClassInMask (std::uint16_t mask, int pitchClass) noexcept
 void openSharedState (SharedStateMapping& mapping, const char* name = sharedStateName) noexcept;
 
 // Unmaps the view, then lets go of the handle, leaving both empty. The last holder of the block
-// removes its name, so the next opener creates a fresh block.
+// removes its name, so the next opener creates a fresh block. In another process than the one
+// that opened it (a forked child) the handle is only closed: the hold stays with its taker.
 void closeSharedState (SharedStateMapping& mapping) noexcept;
 
 // The process's one mapping of the block, opened or created on the first call and held until
-// the module unloads (the hold is taken with it and let go at unload). A failure is never
-// retried. Later calls cost only the check of the initialisation guard and make no system
-// call, so this is safe to call on the audio thread once set up.
+// the module unloads or the process exits (the hold is let go then, only by the process that
+// took it). A failure is never retried. The first call may wait for another process that is
+// removing the block; later calls cost only the check of the initialisation guard.
 SharedStateMapping& getSharedState() noexcept;
+
+// What a processor keeps to read the block on the audio thread. Making it makes the process's
+// first use of the block if none has happened yet, so that happens where the host sets the
+// plug-in up and never in processBlock. While any reader lives the view stays mapped, even at
+// the process's exit, when an audio thread may still be reading it; it is unmapped when the
+// module unloads with no reader left.
+class SharedStateReader
+{
+public:
+    SharedStateReader() noexcept;
+    ~SharedStateReader();
+
+    // The process's mapping as its first use left it: no guard, no lock, no system call.
+    const SharedStateMapping& get() const noexcept { return mapping; }
+
+private:
+    const SharedStateMapping& mapping;
+
+    JUCE_DECLARE_NON_COPYABLE (SharedStateReader)
+};

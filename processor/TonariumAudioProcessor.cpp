@@ -387,16 +387,18 @@ int TonariumAudioProcessor::moveToNearestMaskTone (int note, juce::uint16 mask) 
 
 void TonariumAudioProcessor::syncFromSharedState() noexcept
 {
-    const auto& shared = getSharedState();
+    const auto& shared = sharedState.get();
+    // The stamp is taken before the fields: a publication that lands while they are read leaves
+    // a stamp in the block other than the one kept here, so the next block reads them again.
+    const auto stamp = shared.getChangeStamp();
 
-    if (shared.view == nullptr || ! shared.hasChangedSince (lastChangeStamp))
+    if (shared.view == nullptr || stamp == lastChangeStamp)
         return;
 
     const auto publishedRoot = shared.getScaleRoot();
     const auto publishedClass = shared.getScaleClass();
     const auto publishedMask = shared.getChordMask();
-    // Read the stamp again after the fields: a publication that overlapped them is seen next time.
-    lastChangeStamp = shared.getChangeStamp();
+    lastChangeStamp = stamp;
 
     if (publishedMask != chordMask)
     {

@@ -3,6 +3,7 @@
 #include "HeldNotePairs.h"
 #include "NoteMapping.h"
 #include "PitchMapTable.h"
+#include "SharedStateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -100,6 +101,8 @@ private:
     int lastScaleClassIndex = -1;
     juce::uint16 lastChordMask = 0;
     juce::uint64 lastChangeStamp = 0;
+    // Made with the processor, so the audio thread only ever reads a block that is already there.
+    SharedStateReader sharedState;
     juce::uint16 chordMask = 0;
     // Where each pitch class goes under chordMask (-1: nowhere), worked out once per adopted mask.
     std::array<int, 12> chordTargets;

@@ -103,9 +103,9 @@ run_suite "$top/build-asan" "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=address
 echo "== The saved state fuzzed through the module's component (Clang, libFuzzer, fixed seed)"
 "${in_private_shm[@]}" "$top/scripts/fuzz.sh" 20000 1 "$jobs"
 
-echo "== ThreadSanitizer: the audio thread against the window's polling of the held notes"
+echo "== ThreadSanitizer: the audio thread against the window's polling of the held notes and a publisher's writes"
 unset ASAN_OPTIONS UBSAN_OPTIONS
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 cmake -S "$top" -B "$top/build-tsan" -G Ninja "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=thread
-cmake --build "$top/build-tsan" -j "$jobs" --target HandOverTests
-"${in_private_shm[@]}" ctest --test-dir "$top/build-tsan" --output-on-failure --timeout 600 -R '^HandOver\.'
+cmake --build "$top/build-tsan" -j "$jobs" --target HandOverTests PublicationRaceTests
+"${in_private_shm[@]}" ctest --test-dir "$top/build-tsan" --output-on-failure --timeout 600 -R '^(HandOver|PublicationRace)\.'

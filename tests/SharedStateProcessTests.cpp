@@ -314,3 +314,25 @@ TEST (SharedStateProcesses, BlockStaysWhileOneHolderRemains)
     EXPECT_TRUE (afterwards.hasBlock && afterwards.createdNew);
     EXPECT_EQ (afterwards.bytes, initialContents());
 }
+
+TEST (SharedStateProcesses, ForkedChildThatLetsGoLeavesTheParentsHold)
+{
+    ScopedObjectName name;
+    SharedStateMapping mapping;
+    openSharedState (mapping, name.get());
+    ASSERT_NE (mapping.view, nullptr);
+    ASSERT_TRUE (mapping.createdNew);
+
+    // The child shares the parent's descriptor, and with it the parent's lock.
+    const auto child = fork ([&] { closeSharedState (mapping); });
+    EXPECT_EQ (waitFor (child), 0);
+
+    EXPECT_TRUE (nameExists (name.get()));
+    const auto other = shm_open (name.get(), O_RDONLY, 0);
+    ASSERT_NE (other, -1);
+    EXPECT_NE (flock (other, LOCK_EX | LOCK_NB), 0) << "nobody holds the block any more";
+    close (other);
+
+    closeSharedState (mapping);
+    EXPECT_FALSE (nameExists (name.get()));
+}

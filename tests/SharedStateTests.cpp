@@ -45,6 +45,32 @@ namespace
         return count;
     }
 
+    // The descriptors this process holds open on the object now under the name. A block that
+    // was made without a name shows under another path in /proc, so they are told by inode.
+    int countDescriptorsOf (const char* name)
+    {
+        struct stat named = {};
+
+        if (stat ((std::string ("/dev/shm") + name).c_str(), &named) != 0)
+            return 0;
+
+        int count = 0;
+        auto* directory = opendir ("/proc/self/fd");
+
+        while (auto* entry = readdir (directory))
+        {
+            struct stat target = {};
+            const auto path = std::string ("/proc/self/fd/") + entry->d_name;
+
+            if (entry->d_name[0] != '.' && stat (path.c_str(), &target) == 0
+                && target.st_dev == named.st_dev && target.st_ino == named.st_ino)
+                ++count;
+        }
+
+        closedir (directory);
+        return count;
+    }
+
     off_t objectSize (NamedSharedMemory::Handle handle)
     {
         struct stat status = {};
@@ -371,7 +397,7 @@ TEST (SharedStateProcess, OneMappingPerProcessEvenWhenFirstCalledConcurrently)
     ASSERT_NE (mapping.view, nullptr);
     EXPECT_TRUE (mapping.createdNew);
     EXPECT_EQ (bytesOf (mapping.view), initialContents());
-    EXPECT_EQ (countOpenDescriptors ("/dev/shm/TonariumSharedState"), 1);
+    EXPECT_EQ (countDescriptorsOf (sharedStateName), 1);
 
     shm_unlink (sharedStateName);
 }

@@ -2,6 +2,13 @@
 #include "EditorTests.h"
 
 #include "ChordRecognizer.h"
+#include "../processor/ReadInterleaver.h"
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
 
 namespace
 {
@@ -70,7 +77,7 @@ TEST_F (ChordStatusWindow, TheTableNamesTheKnownSetWithItsOwnRootSpelling)
     EXPECT_EQ (getChordRecognizer().getChordName (1, dFlatSeventh).toStdString(), "D" + flatSign + " 7");
 }
 
-TEST_F (ChordStatusWindow, ChordRootOrTypeAloneIsShownOnlyAtTheNextChange)
+TEST_F (ChordStatusWindow, ChordRootOrTypeAloneIsShownAtTheNextTick)
 {
     setChordMode (true);
     auto view = open();
@@ -78,12 +85,23 @@ TEST_F (ChordStatusWindow, ChordRootOrTypeAloneIsShownOnlyAtTheNextChange)
     editor->timerCallback();
     ASSERT_EQ (view.chordStatusLabel.getText().toStdString(), "D" + flatSign + " 7");
 
+    // The same notes, published anew: the new stamp tells the window.
     publisher.publish (0, 1, dFlatSeventh, 1, "9");
     editor->timerCallback();
-    EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "D" + flatSign + " 7");
+    EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "D" + flatSign + " 9");
+
+    publisher.publish (0, 1, dFlatSeventh, 4, "9");
+    editor->timerCallback();
+    EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "E 9");
+
+    // A type text rewritten without a new stamp is not a publication; it shows at the next change.
+    const char eleven[] = "11";
+    std::memcpy (publisher.block->chordType, eleven, sizeof (eleven));
+    editor->timerCallback();
+    EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "E 9");
 
     setRoot (2); // the selector's handler refreshes the status
-    EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "C" + sharpSign + " 9");
+    EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "E 11");
 }
 
 //==============================================================================
@@ -149,4 +167,132 @@ TEST_F (ChordStatusWindow, KeyboardFollowsTheModeSelector)
     setChordMode (false);
     EXPECT_EQ (view.keyLabels(), labelsFor (cDiatonicMap(), "c_diatonic"));
     EXPECT_FALSE (view.chordStatusLabel.isVisible());
+}
+
+// A chord that lands between any two of the window's reads of the block in a tick, or after the
+// last, is shown at the next tick, even on the same notes as the chord before it.
+TEST_F (ChordStatusWindow, AChordLandingBetweenAnyTwoReadsIsShownAtTheNextTick)
+{
+    setChordMode (true);
+    auto view = open();
+    const auto* block = getSharedState().view;
+
+    publisher.publish (0, 1, dFlatSeventh, 2, "m7");
+    int reads = 0;
+    {
+        ReadInterleaver counting (block, 0, {});
+        editor->timerCallback();
+        reads = counting.getAccesses();
+    }
+    ASSERT_GE (reads, 5) << "the stamp, the chord mask, the chord root and the type text";
+
+    for (int after = 1; after <= reads; ++after)
+    {
+        SCOPED_TRACE ("publication after read " + std::to_string (after) + " of " + std::to_string (reads));
+        publisher.publish (0, 1, dFlatSeventh, 2, "m7");
+        {
+            ReadInterleaver interleaving (block, after, [this] { publisher.publish (0, 1, dFlatSeventh, 9, "13"); });
+            editor->timerCallback();
+        }
+
+        editor->timerCallback();
+        EXPECT_EQ (view.chordStatusLabel.getText().toStdString(), "A 13");
+    }
+}
+
+//==============================================================================
+// Chords published one after the other by another thread while the window's timer ticks: two
+// chords on the same notes, with different roots and type texts, the second landing anywhere
+// in the tick that the first sets off, so that a status read across both would name a root of
+// one and a type of the other. Once a tick has begun after the second, the window shows it.
+TEST_F (ChordStatusWindow, AChordPublishedWhileTheStatusIsReadIsShownAtTheNextTick)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr int pairs = 1000;
+#else
+    constexpr int pairs = 5000;
+#endif
+    const std::array<int, 4> roots { 0, 2, 7, 9 };
+    const std::array<const char*, 4> types { "7", "m7", "maj7", "13" };
+    const std::array<juce::uint16, 3> masks { cMajorTriad, dFlatSeventh, threeSemitones };
+
+    setChordMode (true);
+    auto view = open();
+
+    // Each chord's status, read while nothing else is published.
+    std::map<std::pair<int, int>, std::string> statusOf;
+    for (size_t r = 0; r < roots.size(); ++r)
+        for (size_t t = 0; t < types.size(); ++t)
+        {
+            publisher.publish (0, 1, cMajorTriad, roots[r], types[t]);
+            statusOf[{ (int) r, (int) t }] = editor->buildChordStatusText().toStdString();
+        }
+
+    std::atomic<int> pairsPublished { 0 }, pairsChecked { 0 };
+    std::mt19937 random (20260216);
+    struct Chord
+    {
+        int root, type;
+    };
+    std::vector<std::pair<Chord, Chord>> chords;
+
+    for (int pair = 0; pair < pairs; ++pair)
+    {
+        const Chord first { (int) (random() % 4), (int) (random() % 4) };
+        const Chord second { (first.root + 1 + (int) (random() % 3)) % 4, (first.type + 1 + (int) (random() % 3)) % 4 };
+        chords.emplace_back (first, second);
+    }
+
+    std::thread publishing ([&]
+                            {
+                                std::mt19937 gaps (7);
+
+                                for (int pair = 0; pair < pairs; ++pair)
+                                {
+                                    const auto& [first, second] = chords[(size_t) pair];
+                                    const auto mask = masks[(size_t) pair % masks.size()];
+                                    publisher.publish (0, 1, mask, roots[(size_t) first.root], types[(size_t) first.type]);
+
+                                    // The second lands somewhere in the tick that the first set off.
+                                    const auto gap = std::chrono::nanoseconds (gaps() % 100000);
+                                    for (const auto start = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - start < gap;)
+                                    {
+                                    }
+
+                                    publisher.publish (0, 1, mask, roots[(size_t) second.root], types[(size_t) second.type]);
+                                    pairsPublished = pair + 1;
+
+                                    while (pairsChecked.load() <= pair)
+                                        std::this_thread::yield();
+                                }
+                            });
+
+    int missed = 0;
+    std::string example;
+
+    while (pairsChecked.load() < pairs)
+    {
+        const auto published = pairsPublished.load();
+        editor->timerCallback();
+
+        if (published > pairsChecked.load())
+        {
+            // This tick began after the pair was complete.
+            const auto& [first, second] = chords[(size_t) published - 1];
+            const auto shown = view.chordStatusLabel.getText().toStdString();
+
+            if (shown != statusOf[{ second.root, second.type }])
+            {
+                ++missed;
+                example = shown + " for " + statusOf[{ second.root, second.type }];
+            }
+
+            pairsChecked = published;
+        }
+    }
+
+    publishing.join();
+
+    std::printf ("%d of %d pairs did not show the second chord at the next tick (%s)\n", missed, pairs, example.c_str());
+    EXPECT_EQ (missed, 0) << "of " << pairs << " pairs; for example " << example;
 }

@@ -8,21 +8,37 @@
 //   adopt-then-crash    the same, but dies by SIGKILL instead of unloading
 //   restore-and-keep    restores ROOT D and SCALE_CLASS harmonic major, processes, and checks that
 //                       it keeps them and has a fresh block
+//   first-process       writes "loaded" once the module is loaded, then sets up an instance and
+//                       writes how long that took and how long its first process call took
+//   fork-then-<end>     adopts a publication, forks, and lets the child call exit at once
+//                       (exit) or after this process has unloaded the module (outlive, with no
+//                       descriptor of the block kept); checks that the block, its hold and the
+//                       adoption of the next publication are still this process's own, and
+//                       that the block goes when this process unloads the module
+//   exit-while-processing
+//                       calls exit while another thread is inside the process call, with
+//                       publications arriving; ends with 0 unless it crashes
 
 #include "ExpectedIdentity.h"
 #include "Vst3HostProcessObjects.h"
 #include "Vst3SdkHost.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Steinberg;
@@ -186,6 +202,22 @@ namespace
         return std::string (start, std::find (start, state.end(), '"'));
     }
 
+    // Publishes root and class with a new stamp and checks that the next block adopts them.
+    void checkAdopts (Vst3Instance& instance, std::int32_t root, std::int32_t scaleClass, std::uint64_t stamp)
+    {
+        publishPlainly (root, scaleClass, stamp);
+        const auto told = processOneBlock (instance);
+        const auto rootId = idOf ("Root"), scaleClassId = idOf ("Scale Class");
+        const auto rootValue = (double) (float) (std::min (root, 11) / 11.0f);
+        const auto scaleClassValue = (double) (float) (std::min (scaleClass, 6) / 6.0f);
+        check (told.count (rootId) == 1 && told.at (rootId) == rootValue, "the host was not told ROOT " + std::to_string (rootValue));
+        check (told.count (scaleClassId) == 1 && told.at (scaleClassId) == scaleClassValue,
+               "the host was not told SCALE_CLASS " + std::to_string (scaleClassValue));
+
+        for (const auto& [id, value] : told)
+            check (value >= 0.0 && value <= 1.0, "parameter " + std::to_string (id) + " was reported as " + std::to_string (value));
+    }
+
     void adopt (Vst3Module& module)
     {
         Vst3Instance instance (module);
@@ -195,16 +227,179 @@ namespace
         processOneBlock (instance);
         check (blockExists() && blockIsHeld(), "the plug-in holds no block after its first block");
 
-        publishPlainly (15, 9, 1);
-        const auto told = processOneBlock (instance);
-        const auto root = idOf ("Root"), scaleClass = idOf ("Scale Class");
-        check (told.count (root) == 1 && told.at (root) == 1.0, "the host was not told ROOT 1.0");
-        check (told.count (scaleClass) == 1 && told.at (scaleClass) == 1.0, "the host was not told SCALE_CLASS 1.0");
-
-        for (const auto& [id, value] : told)
-            check (value >= 0.0 && value <= 1.0, "parameter " + std::to_string (id) + " was reported as " + std::to_string (value));
-
+        checkAdopts (instance, 15, 9, 1);
         stopProcessing (instance);
+    }
+
+    double millisecondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+
+    void say (const std::string& text)
+    {
+        check (write (STDOUT_FILENO, text.data(), text.size()) == (ssize_t) text.size(), "could not write to the test");
+    }
+
+    // How long setting up an instance and its first process call take, written for the test.
+    void timeFirstProcess (Vst3Module& module)
+    {
+        say ("loaded\n");
+
+        const auto settingUp = std::chrono::steady_clock::now();
+        Vst3Instance instance (module);
+        check (instance.isComplete(), "the instance is incomplete");
+        check (startProcessing (instance), "the instance would not start processing");
+        const auto setUpMilliseconds = millisecondsSince (settingUp);
+
+        const auto processing = std::chrono::steady_clock::now();
+        processOneBlock (instance);
+        const auto firstProcessMilliseconds = millisecondsSince (processing);
+
+        check (blockExists() && blockIsHeld(), "the plug-in holds no block after its first block");
+        stopProcessing (instance);
+
+        char figures[128];
+        std::snprintf (figures, sizeof (figures), "set-up %.3f first-process %.3f\n", setUpMilliseconds, firstProcessMilliseconds);
+        say (figures);
+    }
+
+    ino_t blockInode()
+    {
+        struct stat status = {};
+        return stat (blockPath, &status) == 0 ? status.st_ino : 0;
+    }
+
+    // How many descriptors of the block, told by its inode, the process has open.
+    int countDescriptorsOfBlock (pid_t process, ino_t inode)
+    {
+        const auto folder = "/proc/" + std::to_string (process) + "/fd";
+        auto* descriptors = opendir (folder.c_str());
+        int count = 0;
+
+        while (auto* entry = descriptors != nullptr ? readdir (descriptors) : nullptr)
+        {
+            struct stat status = {};
+
+            if (entry->d_name[0] != '.' && stat ((folder + "/" + entry->d_name).c_str(), &status) == 0
+                && S_ISREG (status.st_mode) && status.st_ino == inode)
+                ++count;
+        }
+
+        if (descriptors != nullptr)
+            closedir (descriptors);
+
+        return count;
+    }
+
+    // Whether this process still maps an object from /dev/shm.
+    bool mapsSharedMemory()
+    {
+        auto* maps = std::fopen ("/proc/self/maps", "r");
+        char line[1024];
+        bool found = false;
+
+        while (maps != nullptr && std::fgets (line, sizeof (line), maps) != nullptr)
+            found = found || std::strstr (line, " /dev/shm/") != nullptr;
+
+        if (maps != nullptr)
+            std::fclose (maps);
+
+        return found;
+    }
+
+    // Adopts a publication, forks a child that ends as `end` says, and checks that this process
+    // keeps its block, its hold and its adoption, and still takes the block with it at unload.
+    void forkThen (Vst3Module& module, const std::string& end)
+    {
+        auto instance = std::make_unique<Vst3Instance> (module);
+        check (instance->isComplete(), "the instance is incomplete");
+        check (startProcessing (*instance), "the instance would not start processing");
+        processOneBlock (*instance);
+        checkAdopts (*instance, 3, 2, 1);
+
+        const auto inode = blockInode();
+        int toChild[2], fromChild[2];
+        check (pipe (toChild) == 0 && pipe (fromChild) == 0, "no pipe");
+        const auto child = fork();
+
+        if (child == 0)
+        {
+            // Only the thread that forked lives on here, without the framework's message
+            // thread, so the child cannot tear an instance down: it ends as a failed exec does.
+            if (end == "outlive")
+            {
+                close (toChild[1]);
+                const char running = 'r';
+                (void) ! write (fromChild[1], &running, 1);
+                char command;
+                (void) ! read (toChild[0], &command, 1);
+            }
+
+            std::exit (0);
+        }
+
+        close (toChild[0]);
+        close (fromChild[1]);
+
+        if (end == "outlive")
+        {
+            char running = 0;
+            check (read (fromChild[0], &running, 1) == 1, "the child did not start");
+            check (countDescriptorsOfBlock (child, inode) == 0,
+                   "the child kept a descriptor of the block, which would keep it alive after this process");
+        }
+
+        close (fromChild[0]);
+
+        const auto waitForChild = [&]
+        {
+            int status = 0;
+            waitpid (child, &status, 0);
+            check (WIFEXITED (status) && WEXITSTATUS (status) == 0, "the child did not end as asked");
+        };
+
+        if (end != "outlive")
+            waitForChild();
+
+        check (blockExists() && blockInode() == inode, "the child took the block's name with it");
+        check (blockIsHeld(), "the child let go of this process's hold");
+        checkAdopts (*instance, 4, 5, 2);
+        stopProcessing (*instance);
+        instance.reset();
+
+        check (module.unload(), "ModuleExit refused");
+        check (! blockExists(), end == "outlive" ? "the block outlived this process's unloading: the child kept it"
+                                                 : "the block outlived the module's unloading, its last holder");
+        check (! mapsSharedMemory(), "the block stayed mapped after the module unloaded");
+
+        close (toChild[1]);
+
+        if (end == "outlive")
+            waitForChild();
+    }
+
+    // Calls exit while another thread processes block after block.
+    [[noreturn]] void exitWhileProcessing (Vst3Module& module)
+    {
+        auto* instance = new Vst3Instance (module);
+        check (instance->isComplete() && startProcessing (*instance), "the instance would not start processing");
+        std::atomic<int> blocks { 0 };
+
+        std::thread ([instance, &blocks]
+                     {
+                         for (;;)
+                         {
+                             processOneBlock (*instance);
+                             ++blocks;
+                         }
+                     })
+            .detach();
+
+        for (std::uint64_t stamp = 1; blocks.load() < 200; ++stamp)
+            publishPlainly ((std::int32_t) (stamp % 12), (std::int32_t) (stamp % 7), stamp);
+
+        std::exit (failures == 0 ? 0 : 1);
     }
 
     void restoreAndKeep (Vst3Module& module)
@@ -263,6 +458,19 @@ int main (int argc, char** argv)
     {
         restoreAndKeep (module);
         check (module.unload(), "ModuleExit refused");
+    }
+    else if (part == "first-process")
+    {
+        timeFirstProcess (module);
+        check (module.unload(), "ModuleExit refused");
+    }
+    else if (part.rfind ("fork-then-", 0) == 0)
+    {
+        forkThen (module, part.substr (std::strlen ("fork-then-")));
+    }
+    else if (part == "exit-while-processing")
+    {
+        exitWhileProcessing (module);
     }
     else
     {

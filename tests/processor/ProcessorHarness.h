@@ -53,7 +53,9 @@ inline bool endsAllNotes (const std::vector<juce::uint8>& bytes)
 }
 
 // Publishes scales and chords into the named block the way the publishing program does,
-// through its own mapping of the block, holding it while it publishes.
+// through its own mapping of the block, holding it while it publishes: the fields first, then
+// the new stamp, each written whole, and the stamp with release order so that a reader that
+// sees it sees the fields too.
 class TestPublisher
 {
 public:
@@ -75,21 +77,30 @@ public:
 
     void publish (int scaleRoot, int scaleClass, juce::uint16 chordMask, int chordRoot = 0, const char* chordType = "")
     {
-        block->scaleRoot = scaleRoot;
-        block->scaleClass = scaleClass;
-        block->chordRoot = chordRoot;
-        block->chordMask = chordMask;
-        std::memset (block->chordType, 0, sizeof (block->chordType));
-        std::memcpy (block->chordType, chordType, std::min (std::strlen (chordType), sizeof (block->chordType)));
-        block->changeStamp = ++stamp;
+        write (block->scaleRoot, scaleRoot);
+        write (block->scaleClass, scaleClass);
+        write (block->chordRoot, chordRoot);
+        write (block->chordMask, chordMask);
+
+        const auto typeLength = std::min (std::strlen (chordType), sizeof (block->chordType));
+        for (size_t i = 0; i < sizeof (block->chordType); ++i)
+            write (block->chordType[i], i < typeLength ? chordType[i] : '\0');
+
+        restamp();
     }
 
-    void restamp() { block->changeStamp = ++stamp; }
+    void restamp() { __atomic_store_n (&block->changeStamp, ++stamp, __ATOMIC_RELEASE); }
     void reset() { std::memset (block, 0, 56); }
 
     SharedStateBlock* block = nullptr;
 
 private:
+    template <typename Field, typename Value>
+    static void write (Field& field, Value value)
+    {
+        __atomic_store_n (&field, (Field) value, __ATOMIC_RELAXED);
+    }
+
     NamedSharedMemory::Handle handle = NamedSharedMemory::noHandle;
     juce::uint64 stamp = 1000;
 };

@@ -1,4 +1,5 @@
 #include "ProcessorHarness.h"
+#include "ReadInterleaver.h"
 
 namespace
 {
@@ -125,4 +126,39 @@ TEST_F (Publication, ChordMaskWithoutNewStampDoesNotReachTheMapping)
     process ({});
     publisher.block->chordMask = 1u << 7;
     EXPECT_EQ (process ({ noteOn (0, 1, 62, 100) }), (std::vector<Event> { noteOn (0, 1, 64, 100) }));
+}
+
+// A publication that lands between any two of the processor's reads of the block, or after the
+// last, is adopted whole at the next block: the stamp that the processor keeps is the one it read
+// before the fields, so a later publication always shows as a changed stamp.
+TEST_F (Publication, OneLandingBetweenAnyTwoReadsIsAdoptedAtTheNextBlock)
+{
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds back the signals that interleave the reads";
+#endif
+    const auto* view = getSharedState().view;
+
+    publisher.publish (1, 2, 0);
+    int reads = 0;
+    {
+        ReadInterleaver counting (view, 0, {});
+        process ({});
+        reads = counting.getAccesses();
+    }
+    ASSERT_GE (reads, 4) << "the stamp, the root, the class and the chord mask";
+
+    for (int after = 1; after <= reads; ++after)
+    {
+        SCOPED_TRACE ("publication after read " + std::to_string (after) + " of " + std::to_string (reads));
+        publisher.publish (3, 4, 0);
+        {
+            ReadInterleaver interleaving (view, after, [this] { publisher.publish (5, 6, 0); });
+            process ({});
+            EXPECT_EQ (interleaving.getAccesses(), reads);
+        }
+
+        process ({});
+        EXPECT_EQ (rootIndex(), 5);
+        EXPECT_EQ (scaleClassIndex(), 6);
+    }
 }
