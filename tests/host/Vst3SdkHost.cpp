@@ -3,6 +3,7 @@
 #include <public.sdk/source/common/memorystream.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <memory>
@@ -262,4 +263,28 @@ IPtr<IBStream> makeStream (const Bytes& contents)
 
     stream->seek (0, IBStream::kIBSeekSet, nullptr);
     return stream;
+}
+
+void runWithStackSize (size_t stackBytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, stackBytes);
+
+    pthread_t thread;
+    const auto started = pthread_create (&thread, &attributes, [] (void* w) -> void*
+                                         {
+                                             (*static_cast<const std::function<void()>*> (w))();
+                                             return nullptr;
+                                         },
+                                         const_cast<std::function<void()>*> (&work));
+    pthread_attr_destroy (&attributes);
+
+    if (started != 0)
+    {
+        ADD_FAILURE() << "cannot start a thread with a stack of " << stackBytes << " bytes";
+        return;
+    }
+
+    pthread_join (thread, nullptr);
 }

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,3 +104,7 @@ std::u16string toUtf16 (const std::string& ascii);
 
 Bytes readStream (Steinberg::IBStream& stream);
 Steinberg::IPtr<Steinberg::IBStream> makeStream (const Bytes& contents);
+
+// Runs the work on a thread of its own with the given stack size, as hosts load and save states
+// on worker threads, and waits for it.
+void runWithStackSize (size_t stackBytes, const std::function<void()>& work);

@@ -1,5 +1,6 @@
-// Saved states as a project file damaged on disk can hand them to the built bundle through the
-// SDK's interfaces.
+// Saved states as a damaged or crafted project hands them to the built bundle through the SDK's
+// interfaces: damaged client suffixes, hostile XML, blobs at and past the limits the README gives.
+// Loads and saves run on a thread with a 256 KiB stack, as hosts load and save on worker threads.
 
 #include "StateBytes.h"
 #include "Vst3SdkInstanceTest.h"
@@ -11,9 +12,82 @@
 using namespace Steinberg;
 using namespace StateBytes;
 
-// A state whose client suffix is damaged, as a project file damaged on disk can hold. Nothing
-// outside the data is read; private data that doesn't fit is ignored and the blob in front of it
-// loads by its own rules.
+namespace
+{
+    constexpr size_t workerStackBytes = 256 * 1024;
+
+    // The limits the README gives: a blob as given and as the plug-in writes it back, elements
+    // nested.
+    constexpr int maxBlobBytes = 16 * 1024, maxNestingDepth = 32;
+
+    // Before each load: every parameter away from what the states carry, bypass on.
+    std::string xmlBefore() { return xmlWithValues ({ { "INTERRUPT", "0.0" }, { "MODE", "1.0" }, { "ROOT", "9.0" }, { "SCALE_CLASS", "4.0" } }); }
+    std::string xmlInFront() { return xmlWithValues ({ { "ROOT", "5.0" }, { "SCALE_CLASS", "2.0" } }); }
+
+    // xmlInFront with content a later version may add after the four elements.
+    std::string xmlInFrontWith (const std::string& laterContent)
+    {
+        auto xml = xmlInFront();
+        return xml.insert (xml.rfind ("</TonariumParams>"), laterContent);
+    }
+
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string result;
+
+        for (int i = 0; i < times; ++i)
+            result += text;
+
+        return result;
+    }
+
+    // A chain of elements, as the plug-in writes it back.
+    std::string nestedElements (int levels)
+    {
+        return repeated ("<a>", levels - 1) + "<a/>" + repeated ("</a>", levels - 1);
+    }
+}
+
+// One instance, loaded and saved on a worker thread with a small stack.
+class Vst3SdkHostStateTest : public Vst3SdkHostInstance
+{
+protected:
+    tresult loadOnWorker (const Bytes& state)
+    {
+        tresult result = kInternalError;
+        runWithStackSize (workerStackBytes, [&] { result = instance->loadState (state); });
+        return result;
+    }
+
+    Bytes saveOnWorker()
+    {
+        Bytes saved;
+        runWithStackSize (workerStackBytes, [&] { saved = instance->saveState(); });
+        return saved;
+    }
+
+    // Every parameter as the blob in front or the state before the load left it, and bypass.
+    void expectValues (bool blobLoaded, bool bypassed)
+    {
+        struct Expected
+        {
+            double mode, interrupt, root, scaleClass;
+        };
+
+        const auto expected = blobLoaded ? Expected { 0.0, 1.0, 5.0 / 11.0, 2.0 / 6.0 }
+                                         : Expected { 1.0, 0.0, 9.0 / 11.0, 4.0 / 6.0 };
+
+        EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (mode)), expected.mode);
+        EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (interrupt)), expected.interrupt);
+        EXPECT_NEAR (valueOf (*instance, idOf (root)), expected.root, 1.0e-6);
+        EXPECT_NEAR (valueOf (*instance, idOf (scaleClass)), expected.scaleClass, 1.0e-6);
+        EXPECT_DOUBLE_EQ (valueOf (*instance, ExpectedIdentity::bypassParamId), bypassed ? 1.0 : 0.0);
+    }
+};
+
+// A state as a project file damaged on disk or crafted can hold. Nothing outside the data is read;
+// private data that doesn't fit or breaks a limit is ignored and the blob in front of it loads by
+// its own rules; a blob the framework can't read safely is refused like any unreadable one.
 struct DamagedState
 {
     std::string name;
@@ -26,14 +100,10 @@ void PrintTo (const DamagedState& damaged, std::ostream* stream)
     *stream << damaged.name;
 }
 
-class Vst3SdkHostDamagedState : public Vst3SdkHostInstance,
+class Vst3SdkHostDamagedState : public Vst3SdkHostStateTest,
                                 public testing::WithParamInterface<DamagedState>
 {
 public:
-    // Before the load: every parameter away from what the damaged states carry, bypass on.
-    static std::string xmlBefore() { return xmlWithValues ({ { "INTERRUPT", "0.0" }, { "MODE", "1.0" }, { "ROOT", "9.0" }, { "SCALE_CLASS", "4.0" } }); }
-    static std::string xmlInFront() { return xmlWithValues ({ { "ROOT", "5.0" }, { "SCALE_CLASS", "2.0" } }); }
-
     static std::vector<DamagedState> cases()
     {
         const auto blob = stateBlob (xmlInFront());
@@ -75,30 +145,47 @@ public:
             { "TreeSamePropertyTwiceEmpty", withTree ({ twoProperties, otherName, emptyBinary, otherName, emptyBinary }), true, false },
         };
     }
+
+    static std::vector<DamagedState> hostileCases()
+    {
+        const auto refused = [] (std::string name, const std::string& xml) { return DamagedState { std::move (name), stateBlob (xml), false, true }; };
+        const auto pastTheLimit = [] (int padding) { return xmlInFrontWith ("<Later pad=\"" + std::string ((size_t) padding, 'x') + "\"/>"); };
+        const auto unknownAttributes = [] (int count)
+        {
+            std::string attributes;
+
+            for (int i = 0; i < count; ++i)
+                attributes += " a" + std::to_string (i) + "=\"\"";
+
+            return xmlInFrontWith ("<Later" + attributes + "/>");
+        };
+
+        return {
+            refused ("SelfReferencingEntity", "<!DOCTYPE x [<!ENTITY a \"&a;\">]><a v=\"&a;\"/>"),
+            refused ("DoublingEntity", "<!DOCTYPE x [<!ENTITY a \"ab;c&d\">]><a v=\"&a;\"/>"),
+            refused ("DocumentTypeBeforeAReadableState", "<!DOCTYPE TonariumParams>" + xmlInFront().substr (xmlInFront().find ('<', 1))),
+            refused ("CharacterReferenceCutOff", "<a>&#x"),
+            refused ("CharacterReferenceBeyondUnicode", xmlInFrontWith ("<Later v=\"&#x110000;\"/>")),
+            refused ("NestingOneTooDeep", xmlInFrontWith (nestedElements (maxNestingDepth))),
+            refused ("Unclosed1600Levels", "<TonariumParams>" + repeated ("<a>", 1600)),
+            refused ("OneByteOverTheSize", pastTheLimit (maxBlobBytes + 1 - (int) stateBlob (pastTheLimit (0)).size())),
+            refused ("FortyThousandUnknownAttributes", unknownAttributes (40000)),
+            refused ("WrittenBackPastTheSize", xmlInFrontWith ("<Later v=\"" + std::string (4500, '>') + "\"/>")),
+            refused ("BinaryDataOfNegativeSize", "<TonariumParams base64:x=\"-1.A\"/>"),
+            refused ("BinaryDataOfAGigabyte", "<TonariumParams base64:x=\"1000000000.A\"/>"),
+        };
+    }
 };
 
 TEST_P (Vst3SdkHostDamagedState, LoadsTheIntactBlobAndNothingElse)
 {
-    ASSERT_EQ (instance->loadState (concatenate (stateBlob (xmlBefore()), clientSuffix (true))), kResultOk);
+    ASSERT_EQ (loadOnWorker (concatenate (stateBlob (xmlBefore()), clientSuffix (true))), kResultOk);
 
-    EXPECT_EQ (instance->loadState (GetParam().state), kResultOk);
-
-    struct Expected
-    {
-        double mode, interrupt, root, scaleClass;
-    };
-
-    const auto expected = GetParam().blobLoads ? Expected { 0.0, 1.0, 5.0 / 11.0, 2.0 / 6.0 }
-                                               : Expected { 1.0, 0.0, 9.0 / 11.0, 4.0 / 6.0 };
-
-    EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (mode)), expected.mode);
-    EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (interrupt)), expected.interrupt);
-    EXPECT_NEAR (valueOf (*instance, idOf (root)), expected.root, 1.0e-6);
-    EXPECT_NEAR (valueOf (*instance, idOf (scaleClass)), expected.scaleClass, 1.0e-6);
-    EXPECT_DOUBLE_EQ (valueOf (*instance, ExpectedIdentity::bypassParamId), GetParam().bypassedAfter ? 1.0 : 0.0);
+    EXPECT_EQ (loadOnWorker (GetParam().state), kResultOk);
+    expectValues (GetParam().blobLoads, GetParam().bypassedAfter);
 
     // The instance goes on saving a whole state.
-    EXPECT_EQ (instance->saveState(),
+    EXPECT_EQ (saveOnWorker(),
                concatenate (stateBlob (GetParam().blobLoads ? xmlInFront() : xmlBefore()), clientSuffix (GetParam().bypassedAfter)));
 }
 
@@ -106,3 +193,46 @@ INSTANTIATE_TEST_SUITE_P (Suffixes,
                           Vst3SdkHostDamagedState,
                           testing::ValuesIn (Vst3SdkHostDamagedState::cases()),
                           [] (const testing::TestParamInfo<DamagedState>& paramInfo) { return paramInfo.param.name; });
+
+INSTANTIATE_TEST_SUITE_P (Hostile,
+                          Vst3SdkHostDamagedState,
+                          testing::ValuesIn (Vst3SdkHostDamagedState::hostileCases()),
+                          [] (const testing::TestParamInfo<DamagedState>& paramInfo) { return paramInfo.param.name; });
+
+
+// The largest states within the limits, with content a later version may add, and every kind of
+// character the plug-in writes: they load and are written again as they came.
+struct AcceptedState
+{
+    std::string name;
+    std::string xml;
+};
+
+void PrintTo (const AcceptedState& accepted, std::ostream* stream)
+{
+    *stream << accepted.name;
+}
+
+class Vst3SdkHostAcceptedState : public Vst3SdkHostStateTest,
+                                 public testing::WithParamInterface<AcceptedState>
+{
+};
+
+TEST_P (Vst3SdkHostAcceptedState, LoadsAndIsWrittenAgainAsItCame)
+{
+    ASSERT_EQ (loadOnWorker (concatenate (stateBlob (xmlBefore()), clientSuffix (true))), kResultOk);
+
+    const auto state = concatenate (stateBlob (GetParam().xml), clientSuffix (false));
+    EXPECT_EQ (loadOnWorker (state), kResultOk);
+    expectValues (true, false);
+    EXPECT_EQ (saveOnWorker(), state);
+}
+
+INSTANTIATE_TEST_SUITE_P (Limits,
+                          Vst3SdkHostAcceptedState,
+                          testing::Values (AcceptedState { "NestedToTheDepth", xmlInFrontWith (nestedElements (maxNestingDepth - 1)) },
+                                           AcceptedState { "NearTheSize", xmlInFrontWith ("<Later pad=\"" + std::string ((size_t) maxBlobBytes - 300, 'x') + "\"/>") },
+                                           AcceptedState { "EveryKindOfCharacter",
+                                                           xmlInFrontWith ("<Later text=\"&#1;&#9;&#10;&#13;&amp;&lt;&gt;&quot;' &#127;&#233;&#8364;&#119070;\" "
+                                                                           "base64:data=\"5.1gTIAz.\"/>") }),
+                          [] (const testing::TestParamInfo<AcceptedState>& paramInfo) { return paramInfo.param.name; });
