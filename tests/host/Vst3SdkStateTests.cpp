@@ -1,6 +1,7 @@
 // Saved states as a damaged or crafted project hands them to the built bundle through the SDK's
-// interfaces: damaged client suffixes, hostile XML, blobs at and past the limits the README gives.
-// Loads and saves run on a thread with a 256 KiB stack, as hosts load and save on worker threads.
+// interfaces: damaged client suffixes, hostile XML, private trees and blobs at and past the limits
+// the README gives. Loads and saves run on a thread with a 256 KiB stack, as hosts load and save
+// on worker threads.
 
 #include "StateBytes.h"
 #include "Vst3SdkInstanceTest.h"
@@ -17,8 +18,8 @@ namespace
     constexpr size_t workerStackBytes = 256 * 1024;
 
     // The limits the README gives: a blob as given and as the plug-in writes it back, elements
-    // nested.
-    constexpr int maxBlobBytes = 16 * 1024, maxNestingDepth = 32;
+    // nested, the client's private tree.
+    constexpr int maxBlobBytes = 16 * 1024, maxNestingDepth = 32, maxPrivateDataBytes = 4096, maxPrivateDataDepth = 32;
 
     // Before each load: every parameter away from what the states carry, bypass on.
     std::string xmlBefore() { return xmlWithValues ({ { "INTERRUPT", "0.0" }, { "MODE", "1.0" }, { "ROOT", "9.0" }, { "SCALE_CLASS", "4.0" } }); }
@@ -45,6 +46,61 @@ namespace
     std::string nestedElements (int levels)
     {
         return repeated ("<a>", levels - 1) + "<a/>" + repeated ("</a>", levels - 1);
+    }
+
+    // A private tree whose root carries "Bypass" (off) and a chain of children, levels deep in all.
+    Bytes privateTreeNested (int levels)
+    {
+        Bytes tree;
+        appendText (tree, std::string ("JUCEPrivateData") + '\0');
+        tree.insert (tree.end(), { 1, 1 });
+        appendText (tree, std::string ("Bypass") + '\0');
+        tree.insert (tree.end(), { 1, 1, 3 });
+
+        for (int level = 2; level <= levels; ++level)
+            tree.insert (tree.end(), { 1, 1, 'c', 0, 0 }); // one child: type "c", no properties
+
+        tree.push_back (0); // the deepest has no children
+        return tree;
+    }
+
+    // The same root with a second property: arrays inside arrays, levels deep with the root.
+    Bytes privateArraysNested (int levels)
+    {
+        Bytes tree;
+        appendText (tree, std::string ("JUCEPrivateData") + '\0');
+        tree.insert (tree.end(), { 1, 2 });
+        appendText (tree, std::string ("Bypass") + '\0');
+        tree.insert (tree.end(), { 1, 1, 3 });
+        appendText (tree, std::string ("A") + '\0');
+
+        for (int level = 2; level < levels; ++level)
+            tree.insert (tree.end(), { 1, 1, 7, 1, 1 }); // an array of one
+        tree.insert (tree.end(), { 1, 1, 7, 0 });        // an empty array
+
+        tree.push_back (0);
+        return tree;
+    }
+
+    // The root with "Bypass" (off) and a text property making the tree the given size.
+    Bytes privateTreeOfSize (int size)
+    {
+        const auto padding = size - 38;
+        Bytes tree;
+        appendText (tree, std::string ("JUCEPrivateData") + '\0');
+        tree.insert (tree.end(), { 1, 2 });
+        appendText (tree, std::string ("Bypass") + '\0');
+        tree.insert (tree.end(), { 1, 1, 3 });
+        appendText (tree, std::string ("Pad") + '\0');
+        tree.insert (tree.end(), { 2, (std::uint8_t) (padding + 2), (std::uint8_t) ((padding + 2) >> 8), 5 });
+        appendText (tree, std::string ((size_t) padding, 'x') + '\0');
+        tree.push_back (0);
+        return tree;
+    }
+
+    Bytes withPrivateTree (const Bytes& tree)
+    {
+        return concatenate (stateBlob (xmlInFront()), suffixAround (tree, tree.size()));
     }
 }
 
@@ -173,6 +229,13 @@ public:
             refused ("WrittenBackPastTheSize", xmlInFrontWith ("<Later v=\"" + std::string (4500, '>') + "\"/>")),
             refused ("BinaryDataOfNegativeSize", "<TonariumParams base64:x=\"-1.A\"/>"),
             refused ("BinaryDataOfAGigabyte", "<TonariumParams base64:x=\"1000000000.A\"/>"),
+            { "PrivateTree2300Levels", withPrivateTree (privateTreeNested (2300)), true, true },
+            { "PrivateTreeOneLevelTooDeep", withPrivateTree (privateTreeNested (maxPrivateDataDepth + 1)), true, true },
+            { "PrivateTreeAtTheDepth", withPrivateTree (privateTreeNested (maxPrivateDataDepth)), true, false },
+            { "PrivateArraysOneLevelTooDeep", withPrivateTree (privateArraysNested (maxPrivateDataDepth + 1)), true, true },
+            { "PrivateArraysAtTheDepth", withPrivateTree (privateArraysNested (maxPrivateDataDepth)), true, false },
+            { "PrivateTreeOneByteOverTheSize", withPrivateTree (privateTreeOfSize (maxPrivateDataBytes + 1)), true, true },
+            { "PrivateTreeAtTheSize", withPrivateTree (privateTreeOfSize (maxPrivateDataBytes)), true, false },
         };
     }
 };
