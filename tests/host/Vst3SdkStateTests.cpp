@@ -1,7 +1,7 @@
-// Saved states as a damaged or crafted project hands them to the built bundle through the SDK's
-// interfaces: damaged client suffixes, hostile XML, private trees and blobs at and past the limits
-// the README gives. Loads and saves run on a thread with a 256 KiB stack, as hosts load and save
-// on worker threads.
+// Saved states as a damaged or crafted project, or a careless host, hands them to the built bundle
+// through the SDK's interfaces: damaged client suffixes, hostile XML, private trees and blobs at
+// and past the limits the README gives, streams that deliver a state in pieces or fail reading it.
+// Loads and saves run on a thread with a 256 KiB stack, as hosts load and save on worker threads.
 
 #include "StateBytes.h"
 #include "Vst3SdkInstanceTest.h"
@@ -299,3 +299,77 @@ INSTANTIATE_TEST_SUITE_P (Limits,
                                                            xmlInFrontWith ("<Later text=\"&#1;&#9;&#10;&#13;&amp;&lt;&gt;&quot;' &#127;&#233;&#8364;&#119070;\" "
                                                                            "base64:data=\"5.1gTIAz.\"/>") }),
                           [] (const testing::TestParamInfo<AcceptedState>& paramInfo) { return paramInfo.param.name; });
+
+// A host's stream that hands a state over in pieces, with or without telling its size, or fails
+// part-way: the state arrives whole, or nothing changes and the host hears so.
+struct StreamCase
+{
+    std::string name;
+    HostStream::Habits habits;
+    tresult expected;
+};
+
+void PrintTo (const StreamCase& streamCase, std::ostream* stream)
+{
+    *stream << streamCase.name;
+}
+
+class Vst3SdkHostStream : public Vst3SdkHostStateTest,
+                          public testing::WithParamInterface<StreamCase>
+{
+public:
+    static Bytes state() { return concatenate (stateBlob (xmlInFront()), clientSuffix (false)); }
+
+    static std::vector<StreamCase> cases()
+    {
+        const auto inPieces = [] (bool sizeable, Steinberg::int32 size)
+        {
+            HostStream::Habits habits;
+            habits.sizeable = sizeable;
+            habits.bytesPerRead = [size] (Steinberg::int32) { return size; };
+            return habits;
+        };
+        const auto failingFrom = [&] (bool sizeable, std::int64_t position)
+        {
+            auto habits = inPieces (sizeable, 100);
+            habits.readsFailFrom = position;
+            return habits;
+        };
+        auto endAnsweredFalse = inPieces (false, 4096);
+        endAnsweredFalse.endAnswersFalse = true;
+        const auto inTheSuffix = (std::int64_t) stateBlob (xmlInFront()).size() + 20;
+
+        return {
+            { "SizeableOneByteAtATime", inPieces (true, 1), kResultOk },
+            { "SizeableSevenBytesAtATime", inPieces (true, 7), kResultOk },
+            { "PlainFiveBytesAtATime", inPieces (false, 5), kResultOk },
+            { "PlainEndAnsweredFalse", endAnsweredFalse, kResultOk },
+            { "SizeableReadErrorInTheBlob", failingFrom (true, 150), kResultFalse },
+            { "SizeableReadErrorInTheSuffix", failingFrom (true, inTheSuffix), kResultFalse },
+            { "PlainReadErrorInTheSuffix", failingFrom (false, inTheSuffix), kResultFalse },
+            { "PlainReadErrorAtOnce", failingFrom (false, 0), kResultFalse },
+        };
+    }
+};
+
+TEST_P (Vst3SdkHostStream, DeliversTheStateWholeOrNotAtAll)
+{
+    ASSERT_EQ (loadOnWorker (concatenate (stateBlob (xmlBefore()), clientSuffix (true))), kResultOk);
+
+    tresult result = kInternalError;
+    runWithStackSize (workerStackBytes, [&]
+                      {
+                          result = instance->component->setState (HostStream::make (state(), GetParam().habits));
+                          instance->controller->setComponentState (makeStream (state())); // the controller follows
+                      });
+
+    EXPECT_EQ (result, GetParam().expected);
+    const auto loaded = GetParam().expected == kResultOk;
+    expectValues (loaded, ! loaded);
+    EXPECT_EQ (saveOnWorker(), concatenate (stateBlob (loaded ? xmlInFront() : xmlBefore()), clientSuffix (! loaded)));
+}
+
+INSTANTIATE_TEST_SUITE_P (Reads,
+                          Vst3SdkHostStream,
+                          testing::ValuesIn (Vst3SdkHostStream::cases()),
+                          [] (const testing::TestParamInfo<StreamCase>& paramInfo) { return paramInfo.param.name; });
