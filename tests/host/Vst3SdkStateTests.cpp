@@ -1,6 +1,6 @@
 // Saved states as a damaged or crafted project, or a careless host, hands them to the built bundle
 // through the SDK's interfaces: damaged client suffixes, hostile XML, private trees and blobs at
-// and past the limits the README gives, streams that deliver a state in pieces or fail reading it.
+// and past the limits the README gives, streams that deliver a state in pieces or fail part-way.
 // Loads and saves run on a thread with a 256 KiB stack, as hosts load and save on worker threads.
 
 #include "StateBytes.h"
@@ -373,3 +373,26 @@ INSTANTIATE_TEST_SUITE_P (Reads,
                           Vst3SdkHostStream,
                           testing::ValuesIn (Vst3SdkHostStream::cases()),
                           [] (const testing::TestParamInfo<StreamCase>& paramInfo) { return paramInfo.param.name; });
+
+// A save into a stream that fails or stops short part-way is reported as failed; the next save
+// into a sound stream is whole.
+TEST_F (Vst3SdkHostStateTest, FailedOrShortWritesAreReported)
+{
+    const auto whole = concatenate (stateBlob (freshXml), clientSuffix (false));
+
+    for (const auto& [writesFailFrom, shortWritesAnswerOk] : { std::pair { 100, false }, std::pair { 100, true }, std::pair { 0, false } })
+    {
+        SCOPED_TRACE ("writes stop at " + std::to_string (writesFailFrom) + (shortWritesAnswerOk ? ", answering ok" : ", failing"));
+
+        HostStream::Habits habits;
+        habits.writesFailFrom = writesFailFrom;
+        habits.shortWritesAnswerOk = shortWritesAnswerOk;
+        const auto stream = HostStream::make ({}, habits);
+
+        tresult result = kInternalError;
+        runWithStackSize (workerStackBytes, [&] { result = instance->component->getState (stream); });
+        EXPECT_EQ (result, kResultFalse);
+        EXPECT_EQ (stream->getContents(), Bytes (whole.begin(), whole.begin() + writesFailFrom));
+        EXPECT_EQ (saveOnWorker(), whole);
+    }
+}
