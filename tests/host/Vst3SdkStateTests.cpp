@@ -217,7 +217,7 @@ public:
         };
 
         return {
-            refused ("SelfReferencingEntity", "<!DOCTYPE x [<!ENTITY a \"&a;\">]><a v=\"&a;\"/>"),
+            refused ("SelfReferencingEntity", "<!DOCTYPE x [<!ENTITY a \"&&a;\">]><a v=\"&a;\"/>"),
             refused ("DoublingEntity", "<!DOCTYPE x [<!ENTITY a \"ab;c&d\">]><a v=\"&a;\"/>"),
             refused ("DocumentTypeBeforeAReadableState", "<!DOCTYPE TonariumParams>" + xmlInFront().substr (xmlInFront().find ('<', 1))),
             refused ("CharacterReferenceCutOff", "<a>&#x"),
