@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 namespace SavedStateText
 {
@@ -102,7 +104,8 @@ namespace SavedStateText
                 }
             }
 
-            // At a '<' that opens an element: its name and attributes up to '>' or "/>".
+            // At a '<' that opens an element: its name and attributes up to '>' or "/>". No name
+            // may come twice: the framework would play with the first value and save the last.
             bool readStartTag (bool& isEmptyElement)
             {
                 ++position;
@@ -110,6 +113,8 @@ namespace SavedStateText
 
                 if (! readName())
                     return false;
+
+                attributeNames.clear();
 
                 for (;;)
                 {
@@ -119,13 +124,16 @@ namespace SavedStateText
                     {
                         isEmptyElement = text[position] == '/';
                         position += isEmptyElement ? 2 : 1;
-                        return true;
+                        std::sort (attributeNames.begin(), attributeNames.end());
+                        return std::adjacent_find (attributeNames.begin(), attributeNames.end()) == attributeNames.end();
                     }
 
                     const auto nameStart = position;
 
                     if (! readName())
                         return false;
+
+                    attributeNames.emplace_back (reinterpret_cast<const char*> (text + nameStart), position - nameStart);
 
                     const auto isBinary = position - nameStart >= 7 && std::memcmp (text + nameStart, "base64:", 7) == 0;
                     skipSpace();
@@ -362,6 +370,7 @@ namespace SavedStateText
             const uint8* text;
             size_t size;
             size_t position = 0;
+            std::vector<std::string_view> attributeNames;
         };
     }
 

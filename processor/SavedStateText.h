@@ -20,8 +20,8 @@ namespace SavedStateText
     // without any of the faults above: no document type or other declaration, no processing
     // instruction but one at the very start, only the five predefined entities and character
     // references of 1 to 8 hex or 1 to 12 decimal digits naming a Unicode scalar value other than
-    // 0, ASCII names, quoted attribute values, binary data no larger than its text holds, elements
-    // nested at most maxNestingDepth deep. Whatever follows the root element is never read by the
+    // 0, ASCII names, quoted attribute values, no attribute twice in an element, binary data no
+    // larger than its text holds, elements nested at most maxNestingDepth deep. Whatever follows the root element is never read by the
     // parser, nor here.
     bool isSafeToRead (const juce::uint8* text, size_t size);
 }

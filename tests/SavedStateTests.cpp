@@ -319,6 +319,7 @@ INSTANTIATE_TEST_SUITE_P (SavedState, BadBlobs, testing::Values (
     BadBlob { "character_reference_of_zero", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#0;\"")); } },
     BadBlob { "character_reference_to_a_surrogate", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#xDFFF;\"")); } },
     BadBlob { "character_reference_beyond_unicode", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#1114112;\"")); } },
+    BadBlob { "attribute_twice", [] (const juce::MemoryBlock&) { return blobWithText ("<TonariumParams><PARAM id=\"ROOT\" value=\"5.0\" value=\"7.0\"/></TonariumParams>"); } },
     BadBlob { "comment_inside_a_tag", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" <!-- c -->")); } },
     BadBlob { "elements_nested_one_too_deep", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith ("", nested (SavedStateText::maxNestingDepth))); } },
     BadBlob { "blob_one_byte_over_the_size", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveOfSize (SavedStateText::maxBlobBytes + 1)); } },
