@@ -44,14 +44,22 @@ namespace StateBytes
         return blob;
     }
 
-    // The VST3 client's private value tree: the bypass state.
-    inline Bytes privateTree (bool bypassed)
+    // The start of the VST3 client's private value tree: its type, the number of properties and
+    // the first, the bypass state.
+    inline Bytes privateTreeStart (bool bypassed, std::uint8_t numProperties)
     {
         Bytes tree;
         appendText (tree, std::string ("JUCEPrivateData") + '\0');
-        tree.insert (tree.end(), { 1, 1 }); // one property
+        tree.insert (tree.end(), { 1, numProperties });
         appendText (tree, std::string ("Bypass") + '\0');
         tree.insert (tree.end(), { 1, 1, (std::uint8_t) (bypassed ? 2 : 3) });
+        return tree;
+    }
+
+    // The VST3 client's private value tree as it writes it: the bypass state.
+    inline Bytes privateTree (bool bypassed)
+    {
+        auto tree = privateTreeStart (bypassed, 1);
         tree.push_back (0); // no children
         return tree;
     }

@@ -51,11 +51,7 @@ namespace
     // A private tree whose root carries "Bypass" (off) and a chain of children, levels deep in all.
     Bytes privateTreeNested (int levels)
     {
-        Bytes tree;
-        appendText (tree, std::string ("JUCEPrivateData") + '\0');
-        tree.insert (tree.end(), { 1, 1 });
-        appendText (tree, std::string ("Bypass") + '\0');
-        tree.insert (tree.end(), { 1, 1, 3 });
+        auto tree = privateTreeStart (false, 1);
 
         for (int level = 2; level <= levels; ++level)
             tree.insert (tree.end(), { 1, 1, 'c', 0, 0 }); // one child: type "c", no properties
@@ -67,11 +63,7 @@ namespace
     // The same root with a second property: arrays inside arrays, levels deep with the root.
     Bytes privateArraysNested (int levels)
     {
-        Bytes tree;
-        appendText (tree, std::string ("JUCEPrivateData") + '\0');
-        tree.insert (tree.end(), { 1, 2 });
-        appendText (tree, std::string ("Bypass") + '\0');
-        tree.insert (tree.end(), { 1, 1, 3 });
+        auto tree = privateTreeStart (false, 2);
         appendText (tree, std::string ("A") + '\0');
 
         for (int level = 2; level < levels; ++level)
@@ -86,11 +78,7 @@ namespace
     Bytes privateTreeOfSize (int size)
     {
         const auto padding = size - 38;
-        Bytes tree;
-        appendText (tree, std::string ("JUCEPrivateData") + '\0');
-        tree.insert (tree.end(), { 1, 2 });
-        appendText (tree, std::string ("Bypass") + '\0');
-        tree.insert (tree.end(), { 1, 1, 3 });
+        auto tree = privateTreeStart (false, 2);
         appendText (tree, std::string ("Pad") + '\0');
         tree.insert (tree.end(), { 2, (std::uint8_t) (padding + 2), (std::uint8_t) ((padding + 2) >> 8), 5 });
         appendText (tree, std::string ((size_t) padding, 'x') + '\0');
