@@ -1,38 +1,53 @@
 #include "SavedState.h"
 
+#include "SavedStateText.h"
+
 namespace SavedState
 {
     namespace
     {
-        // Whether JUCE's XML parser can walk the text, up to its first zero byte, without stepping
-        // past its end or looping for ever. It steps over a UTF-8 sequence by its first byte alone,
-        // so text that ends inside one or has stray continuation bytes takes it past the end (JUCE's
-        // own isValidString doesn't look at the continuation bytes); and it loops on a processing
-        // instruction followed by text inside an element. Only whole sequences pass, and no "<?"
-        // but the declaration's at the start.
-        bool parserCanWalk (const juce::uint8* text, size_t size)
+        const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
+
+        // How wide a property's value is written into a saved state.
+        size_t writtenWidth (const juce::var& value)
         {
-            for (size_t i = 0; i < size && text[i] != 0;)
+            juce::ValueTree element { paramType };
+            element.setProperty (valueProperty, value, nullptr);
+            return element.toXmlString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).getNumBytesAsUTF8();
+        }
+
+        // What later saves write must load again, so it has to fit the limit too. The framework
+        // writes back as references the characters it read raw, and each parameter may write its
+        // value into the last element naming it: measured with each such value at least as wide
+        // as the widest a parameter writes. A state that fits stays within the limit however often
+        // it is saved and loaded again.
+        bool fitsWhenWrittenBack (const juce::ValueTree& state, const juce::StringArray& parameterIDs)
+        {
+            const juce::var widestValue { "11.0" };
+            auto written = state.createCopy();
+
+            for (const auto& id : parameterIDs)
             {
-                const auto first = text[i++];
+                for (auto i = written.getNumChildren(); --i >= 0;)
+                {
+                    auto element = written.getChild (i);
 
-                if (first == '<' && i > 1 && i < size && text[i] == '?')
-                    return false;
+                    if (element[idProperty] == id)
+                    {
+                        if (! element.hasProperty (valueProperty) || writtenWidth (element[valueProperty]) < writtenWidth (widestValue))
+                            element.setProperty (valueProperty, widestValue, nullptr);
 
-                const auto numContinuations = first < 0x80                 ? 0
-                                            : first >= 0xc2 && first < 0xe0 ? 1
-                                            : first >= 0xe0 && first < 0xf0 ? 2
-                                            : first >= 0xf0 && first < 0xf5 ? 3
-                                                                            : -1;
-                if (numContinuations < 0)
-                    return false;
-
-                for (int n = 0; n < numContinuations; ++n, ++i)
-                    if (i >= size || (text[i] & 0xc0) != 0x80)
-                        return false;
+                        break;
+                    }
+                }
             }
 
-            return true;
+            juce::MemoryBlock blob;
+
+            if (auto xml = written.createXml())
+                juce::AudioProcessor::copyXmlToBinary (*xml, blob);
+
+            return blob.getSize() <= (size_t) SavedStateText::maxBlobBytes;
         }
     }
 
@@ -45,12 +60,15 @@ namespace SavedState
 
     void load (juce::AudioProcessorValueTreeState& parameters, const void* data, int sizeInBytes)
     {
-        // Refused like text that doesn't parse, before the framework's parser gets lost in it.
+        // Refused like text that doesn't parse, before the framework gets lost in it.
+        if (sizeInBytes > SavedStateText::maxBlobBytes)
+            return;
+
         if (sizeInBytes > 8)
         {
             const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
-            if (length > 0 && ! parserCanWalk (static_cast<const juce::uint8*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length)))
+            if (length > 0 && ! SavedStateText::isSafeToRead (static_cast<const juce::uint8*> (data) + 8, (size_t) juce::jmin (sizeInBytes - 8, length)))
                 return;
         }
 
@@ -65,13 +83,15 @@ namespace SavedState
 
         // JUCE would append a bare element for a parameter the blob doesn't name and so reset it to
         // its default; an element that carries the current value keeps it, and keeps it in later saves.
-        const juce::Identifier paramType { "PARAM" }, idProperty { "id" }, valueProperty { "value" };
-        juce::StringArray missing;
+        juce::StringArray parameterIDs, missing;
 
         for (auto* parameter : parameters.processor.getParameters())
             if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (! newState.getChildWithProperty (idProperty, withID->getParameterID()).isValid())
-                    missing.add (withID->getParameterID());
+                parameterIDs.add (withID->getParameterID());
+
+        for (const auto& id : parameterIDs)
+            if (! newState.getChildWithProperty (idProperty, id).isValid())
+                missing.add (id);
 
         missing.sort (false);
 
@@ -82,6 +102,9 @@ namespace SavedState
             element.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
             newState.appendChild (element, nullptr);
         }
+
+        if (! fitsWhenWrittenBack (newState, parameterIDs))
+            return;
 
         parameters.replaceState (newState);
     }

@@ -22,4 +22,5 @@ rm -rf "$corpus"
 # X server (JUCE falls back to :0 without DISPLAY), whose going away would end the run.
 DISPLAY=:none ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
     "$dir/tests/fuzz/SavedStateFuzzer" "--write-seeds=$corpus" "$corpus" \
+    -dict="$top/tests/fuzz/SavedStateFuzzer.dict" \
     -seed="$seed" -runs="$runs" -max_len=4096 -timeout=10 -print_final_stats=1

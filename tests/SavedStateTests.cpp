@@ -1,4 +1,5 @@
 #include "ParamIDs.h"
+#include "SavedStateText.h"
 #include "TonariumAudioProcessor.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,35 @@ namespace
 
     const std::string rootFiveXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>";
 
+    // A state that sets ROOT to 5, with more in the root's start tag and after the element.
+    std::string rootFiveWith (const std::string& inStartTag, const std::string& after = {})
+    {
+        return "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams" + inStartTag + "><PARAM id=\"ROOT\" value=\"5.0\"/>"
+               + after + "</TonariumParams>";
+    }
+
+    std::string nested (int levels)
+    {
+        std::string chain;
+
+        for (int i = 0; i < levels - 1; ++i)
+            chain += "<a>";
+
+        chain += "<a/>";
+
+        for (int i = 0; i < levels - 1; ++i)
+            chain += "</a>";
+
+        return chain;
+    }
+
+    // rootFiveWith a padding attribute making the whole blob the given size.
+    std::string rootFiveOfSize (int blobSize)
+    {
+        const auto padding = blobSize - (int) rootFiveWith (" pad=\"\"").size() - 9;
+        return rootFiveWith (" pad=\"" + std::string ((size_t) padding, 'x') + "\"");
+    }
+
     juce::MemoryBlock randomBytes (size_t size, unsigned seed)
     {
         std::mt19937 random (seed);
@@ -275,8 +305,156 @@ INSTANTIATE_TEST_SUITE_P (SavedState, BadBlobs, testing::Values (
     BadBlob { "text_ends_inside_a_utf8_sequence", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveXml + "\xe2\x82"); } },
     BadBlob { "text_with_stray_continuation_bytes", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"?> <TonariumParams a=\"\xc3\x81\x81\x81\x81\"><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
     BadBlob { "processing_instruction_inside_an_element", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"?> <TonariumParams><?note?>x<PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
-    BadBlob { "text_with_a_byte_that_starts_no_sequence", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"\xff?> <TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } }),
+    BadBlob { "text_with_a_byte_that_starts_no_sequence", [] (const juce::MemoryBlock&) { return blobWithText ("<?xml version=\"1.0\"\xff?> <TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
+    BadBlob { "overlong_utf8_for_a_less_than_sign", [] (const juce::MemoryBlock&) { return blobWithText ("<TonariumParams>\xe0\x80\xbcPARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams>"); } },
+    BadBlob { "utf8_for_a_surrogate", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"\xed\xa0\x80\"")); } },
+    BadBlob { "utf8_beyond_unicode", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"\xf4\x90\x80\x80\"")); } },
+    BadBlob { "document_type_declaration", [] (const juce::MemoryBlock&) { return blobWithText ("<!DOCTYPE TonariumParams>" + rootFiveWith ("").substr (39)); } },
+    BadBlob { "undeclared_entity", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&a;\"")); } },
+    BadBlob { "entity_name_read_as_elements", [] (const juce::MemoryBlock&) { return blobWithText ("<TonariumParams>&<PARAM id=\"ROOT\" value=\"5.0\"/>;</TonariumParams>"); } },
+    BadBlob { "character_reference_cut_off_at_the_end", [] (const juce::MemoryBlock&) { return blobWithText ("<TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/>&#x"); } },
+    BadBlob { "character_reference_without_digits", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#x;\"")); } },
+    BadBlob { "character_reference_with_a_letter", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#6a;\"")); } },
+    BadBlob { "character_reference_of_nine_hex_digits", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#x000000041;\"")); } },
+    BadBlob { "character_reference_of_zero", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#0;\"")); } },
+    BadBlob { "character_reference_to_a_surrogate", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#xDFFF;\"")); } },
+    BadBlob { "character_reference_beyond_unicode", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"&#1114112;\"")); } },
+    BadBlob { "attribute_twice", [] (const juce::MemoryBlock&) { return blobWithText ("<TonariumParams><PARAM id=\"ROOT\" value=\"5.0\" value=\"7.0\"/></TonariumParams>"); } },
+    BadBlob { "comment_inside_a_tag", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" <!-- c -->")); } },
+    BadBlob { "elements_nested_one_too_deep", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith ("", nested (SavedStateText::maxNestingDepth))); } },
+    BadBlob { "blob_one_byte_over_the_size", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveOfSize (SavedStateText::maxBlobBytes + 1)); } },
+    BadBlob { "state_written_back_over_the_size", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" note=\"" + std::string (SavedStateText::maxBlobBytes / 4, '>') + "\"")); } },
+    BadBlob { "binary_data_larger_than_its_text", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" base64:data=\"4.AAAAA\"")); } },
+    BadBlob { "binary_data_of_negative_size", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" base64:data=\"-1.A\"")); } },
+    BadBlob { "binary_data_of_a_size_beyond_int", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" base64:data=\"2147483648.A\"")); } },
+    BadBlob { "binary_data_with_a_reference", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" base64:data=\"1.&#65;A\"")); } },
+    BadBlob { "binary_size_behind_a_reference", [] (const juce::MemoryBlock&) { return blobWithText (rootFiveWith (" base64:data=\"1000000000&#46;A\"")); } }),
     [] (const testing::TestParamInfo<BadBlob>& caseInfo) { return std::string (caseInfo.param.name); });
+
+// Every blob here is within the limits and sets ROOT to 5; it loads, keeps what it carries, and
+// what the plug-in then writes loads again into a fresh instance and is written the same way.
+struct ReadableBlob
+{
+    const char* name;
+    std::function<juce::MemoryBlock()> make;
+};
+
+void PrintTo (const ReadableBlob& b, std::ostream* os) { *os << b.name; }
+
+class ReadableBlobs : public testing::TestWithParam<ReadableBlob> {};
+
+TEST_P (ReadableBlobs, LoadAndAreWrittenBackReadably)
+{
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+    set (processor, ParamIDs::root, 9.0f / 11.0f);
+
+    load (processor, GetParam().make());
+    EXPECT_FLOAT_EQ (valuesOf (processor).root, 5.0f / 11.0f);
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    EXPECT_LE ((int) saved.getSize(), SavedStateText::maxBlobBytes);
+
+    TonariumAudioProcessor reloaded;
+    load (reloaded, saved);
+    EXPECT_EQ (reloaded.parameters.copyState().toXmlString(), processor.parameters.copyState().toXmlString());
+
+    juce::MemoryBlock savedAgain;
+    reloaded.getStateInformation (savedAgain);
+    EXPECT_EQ (savedAgain, saved);
+}
+
+INSTANTIATE_TEST_SUITE_P (SavedState, ReadableBlobs, testing::Values (
+    ReadableBlob { "elements_nested_to_the_depth", [] { return blobWithText (rootFiveWith ("", nested (SavedStateText::maxNestingDepth - 1))); } },
+    // Values as wide as a parameter writes them: the state is written back no larger.
+    ReadableBlob { "blob_of_the_size", []
+                   {
+                       const std::string elements = "<PARAM id=\"INTERRUPT\" value=\"1.00\"/><PARAM id=\"MODE\" value=\"0.00\"/>"
+                                                    "<PARAM id=\"ROOT\" value=\"5.00\"/><PARAM id=\"SCALE_CLASS\" value=\"1.00\"/>";
+                       const std::string rootFive = "<PARAM id=\"ROOT\" value=\"5.0\"/>";
+                       auto xml = rootFiveOfSize (SavedStateText::maxBlobBytes - (int) elements.size() + (int) rootFive.size());
+                       xml.replace (xml.find (rootFive), rootFive.size(), elements);
+                       return blobWithText (xml);
+                   } },
+    ReadableBlob { "predefined_entities_in_any_case", [] { return blobWithText (rootFiveWith (" note=\"&amp;&AMP;&lt;&Gt;&quot;&apos;\"")); } },
+    ReadableBlob { "character_references_at_the_edges", [] { return blobWithText (rootFiveWith (" note=\"&#1;&#xD7FF;&#xE000;&#x10FFFF;&#000000000065;&#X41;&#x0000004A;\"")); } },
+    ReadableBlob { "raw_characters_written_back_as_references", [] { return blobWithText (rootFiveWith (" note='\t\"> caf\xc3\xa9 \xf0\x9d\x84\x9e'")); } },
+    ReadableBlob { "comments_character_data_and_white_space", []
+                   {
+                       return blobWithText ("<!-- before --> <TonariumParams ><!-- in --><![CDATA[ <x> &#x ]]>"
+                                            "< PARAM id = \"ROOT\" value='5.0' /></TonariumParams >");
+                   } },
+    ReadableBlob { "closing_tag_cut_off_at_the_end", [] { return blobWithText ("<TonariumParams><PARAM id=\"ROOT\" value=\"5.0\"/></TonariumParams"); } },
+    ReadableBlob { "anything_after_the_root", [] { return blobWithText (rootFiveWith ("") + "<!DOCTYPE x [<!ENTITY a \"&a;\">]>&#x"); } },
+    ReadableBlob { "binary_data_that_fits", []
+                   {
+                       return blobWithText (rootFiveWith (" base64:data=\"" + juce::MemoryBlock ("hello", 5).toBase64Encoding().toStdString() + "\""));
+                   } },
+    ReadableBlob { "text_that_only_looks_like_binary_data", [] { return blobWithText (rootFiveWith (" base64:note=\"no dot here\"")); } }),
+    [] (const testing::TestParamInfo<ReadableBlob>& caseInfo) { return std::string (caseInfo.param.name); });
+
+// Random trees of unknown content within the limits, as a later version might write them: what
+// the plug-in writes loads back whole.
+TEST (SavedState, WhatThePluginWritesLoadsBack)
+{
+    const unsigned seed = 20261213;
+    SCOPED_TRACE ("seed " + std::to_string (seed));
+    std::mt19937 random (seed);
+
+    const auto randomText = [&]
+    {
+        static const juce::juce_wchar samples[] { 1, 9, 10, 13, ' ', '"', '&', '\'', '<', '>', 'a', 'Z', 0x7f, 0xe9, 0x20ac, 0xfffd, 0x1d11e, 0x10ffff };
+        juce::String text;
+
+        for (auto length = random() % 8; length > 0; --length)
+            text += juce::String::charToString (samples[random() % std::size (samples)]);
+
+        return text;
+    };
+
+    for (int round = 0; round < 300; ++round)
+    {
+        TonariumAudioProcessor processor;
+        auto tree = processor.parameters.copyState();
+        auto parent = tree;
+        int depth = 1;
+
+        for (auto count = random() % 40; count > 0; --count)
+        {
+            juce::ValueTree element { "E" + juce::String (random() % 3) };
+
+            for (auto attributes = random() % 4; attributes > 0; --attributes)
+                element.setProperty ("a" + juce::String (random() % 5), randomText(), nullptr);
+
+            if (random() % 3 == 0)
+                element.setProperty ("b", juce::MemoryBlock (randomText().toRawUTF8(), random() % 6), nullptr);
+
+            parent.appendChild (element, nullptr);
+
+            if (random() % 2 == 0 && depth > 1)
+            {
+                parent = parent.getParent();
+                --depth;
+            }
+            else if (random() % 2 == 0 && depth + 1 < SavedStateText::maxNestingDepth)
+            {
+                parent = element;
+                ++depth;
+            }
+        }
+
+        processor.parameters.replaceState (tree);
+
+        juce::MemoryBlock written;
+        processor.getStateInformation (written);
+        ASSERT_LE ((int) written.getSize(), SavedStateText::maxBlobBytes) << "round " << round;
+
+        TonariumAudioProcessor reloaded;
+        load (reloaded, written);
+        ASSERT_EQ (reloaded.parameters.copyState().toXmlString(), processor.parameters.copyState().toXmlString()) << "round " << round;
+    }
+}
 
 // Mutated copies of a real blob: whatever they hold, loading them must not crash and must leave
 // every parameter on a legal value. Run under the sanitizers by the test script.

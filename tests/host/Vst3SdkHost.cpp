@@ -3,7 +3,9 @@
 #include <public.sdk/source/common/memorystream.h>
 
 #include <dlfcn.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -262,4 +264,155 @@ IPtr<IBStream> makeStream (const Bytes& contents)
 
     stream->seek (0, IBStream::kIBSeekSet, nullptr);
     return stream;
+}
+
+IPtr<HostStream> HostStream::make (const Bytes& contents, Habits habits)
+{
+    return owned (new HostStream (contents, std::move (habits)));
+}
+
+tresult HostStream::read (void* buffer, int32 numBytes, int32* numBytesRead)
+{
+    if (numBytesRead != nullptr)
+        *numBytesRead = 0;
+
+    if (numBytes < 0)
+        return kInvalidArgument;
+
+    if (habits.readsFailFrom >= 0 && position >= habits.readsFailFrom)
+        return kResultFalse;
+
+    auto available = (std::int64_t) contents.size() - std::min ((std::int64_t) contents.size(), position);
+
+    if (habits.readsFailFrom >= 0)
+        available = std::min (available, habits.readsFailFrom - position);
+
+    auto count = (int32) std::min ((std::int64_t) numBytes, available);
+
+    if (habits.bytesPerRead && count > 0)
+        count = std::clamp (habits.bytesPerRead (count), 1, count);
+
+    if (count > 0)
+        std::copy_n (contents.data() + position, count, static_cast<std::uint8_t*> (buffer));
+
+    position += count;
+
+    if (numBytesRead != nullptr)
+        *numBytesRead = count;
+
+    return habits.endAnswersFalse && count < numBytes && position == (std::int64_t) contents.size() ? kResultFalse : kResultOk;
+}
+
+tresult HostStream::write (void* buffer, int32 numBytes, int32* numBytesWritten)
+{
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = 0;
+
+    if (numBytes < 0 || buffer == nullptr)
+        return kInvalidArgument;
+
+    auto count = (std::int64_t) numBytes;
+
+    if (habits.writesFailFrom >= 0)
+        count = std::max ((std::int64_t) 0, std::min (count, habits.writesFailFrom - position));
+
+    if ((std::int64_t) contents.size() < position + count)
+        contents.resize ((size_t) (position + count));
+
+    std::copy_n (static_cast<const std::uint8_t*> (buffer), count, contents.data() + position);
+    position += count;
+
+    if (numBytesWritten != nullptr)
+        *numBytesWritten = (int32) count;
+
+    return count == numBytes || habits.shortWritesAnswerOk ? kResultOk : kResultFalse;
+}
+
+tresult HostStream::seek (int64 pos, int32 mode, int64* result)
+{
+    const auto base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : (std::int64_t) contents.size();
+
+    if (mode < kIBSeekSet || mode > kIBSeekEnd || base + pos < 0)
+        return kInvalidArgument;
+
+    position = base + pos;
+
+    if (result != nullptr)
+        *result = position;
+
+    return kResultOk;
+}
+
+tresult HostStream::tell (int64* pos)
+{
+    if (pos == nullptr)
+        return kInvalidArgument;
+
+    *pos = position;
+    return kResultOk;
+}
+
+tresult HostStream::getStreamSize (int64& size)
+{
+    size = (int64) contents.size();
+    return kResultOk;
+}
+
+tresult HostStream::setStreamSize (int64 size)
+{
+    if (size < 0)
+        return kInvalidArgument;
+
+    contents.resize ((size_t) size);
+    return kResultOk;
+}
+
+tresult HostStream::queryInterface (const TUID iid, void** object)
+{
+    if (FUnknownPrivate::iidEqual (iid, IBStream::iid) || FUnknownPrivate::iidEqual (iid, FUnknown::iid))
+        *object = static_cast<IBStream*> (this);
+    else if (habits.sizeable && FUnknownPrivate::iidEqual (iid, ISizeableStream::iid))
+        *object = static_cast<ISizeableStream*> (this);
+    else
+    {
+        *object = nullptr;
+        return kNoInterface;
+    }
+
+    addRef();
+    return kResultOk;
+}
+
+uint32 HostStream::release()
+{
+    const auto remaining = --refCount;
+
+    if (remaining == 0)
+        delete this;
+
+    return remaining;
+}
+
+void runWithStackSize (size_t stackBytes, const std::function<void()>& work)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init (&attributes);
+    pthread_attr_setstacksize (&attributes, stackBytes);
+
+    pthread_t thread;
+    const auto started = pthread_create (&thread, &attributes, [] (void* w) -> void*
+                                         {
+                                             (*static_cast<const std::function<void()>*> (w))();
+                                             return nullptr;
+                                         },
+                                         const_cast<std::function<void()>*> (&work));
+    pthread_attr_destroy (&attributes);
+
+    if (started != 0)
+    {
+        ADD_FAILURE() << "cannot start a thread with a stack of " << stackBytes << " bytes";
+        return;
+    }
+
+    pthread_join (thread, nullptr);
 }

@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -103,3 +105,53 @@ std::u16string toUtf16 (const std::string& ascii);
 
 Bytes readStream (Steinberg::IBStream& stream);
 Steinberg::IPtr<Steinberg::IBStream> makeStream (const Bytes& contents);
+
+// A host's stream with the habits a host's stream may have: reads that hand over fewer bytes than
+// asked for, with or without ISizeableStream, and reads or writes that fail part-way. (The SDK's
+// interfaces have no virtual destructors: their objects are released, never deleted through them.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+class HostStream final : public Steinberg::IBStream, public Steinberg::ISizeableStream
+{
+public:
+    struct Habits
+    {
+        bool sizeable = true;
+        // How many of the bytes asked for one read hands over (at least 1); all when empty.
+        std::function<Steinberg::int32 (Steinberg::int32 asked)> bytesPerRead;
+        // Reads from this position on fail (kResultFalse, nothing read); writes stop there, and
+        // fail, or with shortWritesAnswerOk report the bytes written as if all were well.
+        std::int64_t readsFailFrom = -1, writesFailFrom = -1;
+        bool shortWritesAnswerOk = false;
+        // A read cut short by the end answers kResultFalse, as the SDK's FileStream does.
+        bool endAnswersFalse = false;
+    };
+
+    static Steinberg::IPtr<HostStream> make (const Bytes& contents, Habits habits);
+
+    const Bytes& getContents() const { return contents; }
+
+    Steinberg::tresult PLUGIN_API read (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesRead) override;
+    Steinberg::tresult PLUGIN_API write (void* buffer, Steinberg::int32 numBytes, Steinberg::int32* numBytesWritten) override;
+    Steinberg::tresult PLUGIN_API seek (Steinberg::int64 pos, Steinberg::int32 mode, Steinberg::int64* result) override;
+    Steinberg::tresult PLUGIN_API tell (Steinberg::int64* pos) override;
+    Steinberg::tresult PLUGIN_API getStreamSize (Steinberg::int64& size) override;
+    Steinberg::tresult PLUGIN_API setStreamSize (Steinberg::int64 size) override;
+
+    Steinberg::tresult PLUGIN_API queryInterface (const Steinberg::TUID iid, void** object) override;
+    Steinberg::uint32 PLUGIN_API addRef() override { return ++refCount; }
+    Steinberg::uint32 PLUGIN_API release() override;
+
+private:
+    HostStream (const Bytes& contentsToUse, Habits habitsToUse) : contents (contentsToUse), habits (std::move (habitsToUse)) {}
+
+    Bytes contents;
+    Habits habits;
+    std::int64_t position = 0;
+    std::atomic<Steinberg::uint32> refCount { 1 };
+};
+#pragma GCC diagnostic pop
+
+// Runs the work on a thread of its own with the given stack size, as hosts load and save states
+// on worker threads, and waits for it.
+void runWithStackSize (size_t stackBytes, const std::function<void()>& work);

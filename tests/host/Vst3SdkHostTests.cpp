@@ -2,7 +2,8 @@
 // interfaces: buses, arrangements, parameters, MIDI mapping, units and saved state.
 
 #include "ExpectedIdentity.h"
-#include "Vst3SdkHost.h"
+#include "StateBytes.h"
+#include "Vst3SdkInstanceTest.h"
 
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 #include <pluginterfaces/vst/ivstunits.h>
@@ -15,115 +16,8 @@
 #include <vector>
 
 using namespace Steinberg;
+using namespace StateBytes;
 namespace SpeakerArr = Vst::SpeakerArr;
-
-namespace
-{
-    const std::string freshStateXml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams>"
-                                      "<PARAM id=\"INTERRUPT\" value=\"1.0\"/><PARAM id=\"MODE\" value=\"0.0\"/>"
-                                      "<PARAM id=\"ROOT\" value=\"0.0\"/><PARAM id=\"SCALE_CLASS\" value=\"1.0\"/>"
-                                      "</TonariumParams>";
-
-    void appendLittleEndian (Bytes& bytes, std::uint64_t value, int numBytes)
-    {
-        for (int i = 0; i < numBytes; ++i)
-            bytes.push_back ((std::uint8_t) (value >> (8 * i)));
-    }
-
-    void appendText (Bytes& bytes, const std::string& text)
-    {
-        bytes.insert (bytes.end(), text.begin(), text.end());
-    }
-
-    // The framework's state blob: magic, length, single-line XML, one zero byte.
-    Bytes stateBlob (const std::string& xml)
-    {
-        Bytes blob;
-        appendText (blob, "VC2!");
-        appendLittleEndian (blob, xml.size(), 4);
-        appendText (blob, xml);
-        blob.push_back (0);
-        return blob;
-    }
-
-    // The VST3 client's private value tree: the bypass state.
-    Bytes privateTree (bool bypassed)
-    {
-        Bytes tree;
-        appendText (tree, std::string ("JUCEPrivateData") + '\0');
-        tree.insert (tree.end(), { 1, 1 }); // one property
-        appendText (tree, std::string ("Bypass") + '\0');
-        tree.insert (tree.end(), { 1, 1, (std::uint8_t) (bypassed ? 2 : 3) });
-        tree.push_back (0); // no children
-        return tree;
-    }
-
-    // What the client adds after the blob around its private tree, with the size field as given.
-    Bytes suffixAround (const Bytes& tree, std::uint64_t sizeField)
-    {
-        Bytes suffix;
-        appendLittleEndian (suffix, 0, 8);
-        suffix.insert (suffix.end(), tree.begin(), tree.end());
-        appendLittleEndian (suffix, sizeField, 8);
-        appendText (suffix, "JUCEPrivateData");
-        return suffix;
-    }
-
-    Bytes clientSuffix (bool bypassed)
-    {
-        return suffixAround (privateTree (bypassed), 29);
-    }
-
-    Bytes concatenate (Bytes first, const Bytes& second)
-    {
-        first.insert (first.end(), second.begin(), second.end());
-        return first;
-    }
-
-    // The fresh XML with some parameters' values replaced by others of the same length.
-    std::string xmlWithValues (std::initializer_list<std::pair<std::string, std::string>> values)
-    {
-        auto xml = freshStateXml;
-
-        for (const auto& [id, value] : values)
-        {
-            const auto key = "id=\"" + id + "\" value=\"";
-            const auto at = xml.find (key);
-
-            if (at != std::string::npos)
-                xml.replace (at + key.size(), value.size(), value);
-        }
-
-        return xml;
-    }
-
-    double valueOf (Vst3Instance& instance, std::uint32_t id)
-    {
-        return instance.controller->getParamNormalized (id);
-    }
-
-    std::uint32_t idOf (int parameterIndex)
-    {
-        return ExpectedIdentity::parameters[(size_t) parameterIndex].id;
-    }
-
-    enum ParameterIndex { mode, interrupt, root, scaleClass, bypass };
-}
-
-class Vst3SdkHostInstance : public Vst3SdkHostTest
-{
-protected:
-    void SetUp() override
-    {
-        Vst3SdkHostTest::SetUp();
-        instance = std::make_unique<Vst3Instance> (getModule());
-        ASSERT_TRUE (instance->isComplete());
-    }
-
-    void TearDown() override { instance.reset(); }
-
-    std::unique_ptr<Vst3Instance> instance;
-};
 
 TEST_F (Vst3SdkHostInstance, ComponentNamesTheControllerClass)
 {
@@ -355,7 +249,7 @@ TEST_F (Vst3SdkHostInstance, OneRootUnitWithOneUnnamedFactoryProgram)
 
 TEST_F (Vst3SdkHostInstance, FreshStateIsTheBlobFollowedByTheClientSuffix)
 {
-    EXPECT_EQ (instance->saveState(), concatenate (stateBlob (freshStateXml), clientSuffix (false)));
+    EXPECT_EQ (instance->saveState(), concatenate (stateBlob (freshXml), clientSuffix (false)));
     EXPECT_EQ (clientSuffix (false).size(), 60u);
 }
 
@@ -380,7 +274,7 @@ TEST_F (Vst3SdkHostInstance, SavedStateLoadsBack)
 
 TEST_F (Vst3SdkHostInstance, BypassTravelsInTheClientSuffix)
 {
-    const auto blob = stateBlob (freshStateXml);
+    const auto blob = stateBlob (freshXml);
 
     ASSERT_EQ (instance->loadState (concatenate (blob, clientSuffix (true))), kResultTrue);
     EXPECT_DOUBLE_EQ (valueOf (*instance, ExpectedIdentity::bypassParamId), 1.0);
@@ -393,7 +287,7 @@ TEST_F (Vst3SdkHostInstance, BypassTravelsInTheClientSuffix)
 
 TEST_F (Vst3SdkHostInstance, BlobWithoutTheSuffixLoadsWhole)
 {
-    ASSERT_EQ (instance->loadState (concatenate (stateBlob (freshStateXml), clientSuffix (true))), kResultTrue);
+    ASSERT_EQ (instance->loadState (concatenate (stateBlob (freshXml), clientSuffix (true))), kResultTrue);
     ASSERT_EQ (instance->loadState (stateBlob (xmlWithValues ({ { "ROOT", "7.0" } }))), kResultTrue);
 
     EXPECT_NEAR (valueOf (*instance, idOf (root)), 7.0 / 11.0, 1.0e-6);
@@ -406,7 +300,7 @@ TEST_F (Vst3SdkHostInstance, ControllerKeepsNoStateOfItsOwn)
     EXPECT_EQ (instance->controller->getState (stream), kNotImplemented);
     EXPECT_TRUE (readStream (*stream).empty());
 
-    EXPECT_EQ (instance->controller->setState (makeStream (stateBlob (freshStateXml))), kNotImplemented);
+    EXPECT_EQ (instance->controller->setState (makeStream (stateBlob (freshXml))), kNotImplemented);
 }
 
 TEST_F (Vst3SdkHostTest, InstancesCanBeCreatedReleasedAndCreatedAgain)
@@ -417,7 +311,7 @@ TEST_F (Vst3SdkHostTest, InstancesCanBeCreatedReleasedAndCreatedAgain)
         Vst3Instance instance (getModule());
         ASSERT_TRUE (instance.isComplete());
         EXPECT_EQ (instance.controller->getParameterCount(), ExpectedIdentity::numParameters);
-        EXPECT_EQ (instance.saveState(), concatenate (stateBlob (freshStateXml), clientSuffix (false)));
+        EXPECT_EQ (instance.saveState(), concatenate (stateBlob (freshXml), clientSuffix (false)));
     }
 }
 
@@ -432,101 +326,5 @@ TEST_F (Vst3SdkHostTest, InstancesKeepTheirOwnParameters)
 
     EXPECT_NEAR (valueOf (first, idOf (root)), 9.0 / 11.0, 1.0e-6);
     EXPECT_DOUBLE_EQ (valueOf (second, idOf (root)), 0.0);
-    EXPECT_EQ (second.saveState(), concatenate (stateBlob (freshStateXml), clientSuffix (false)));
+    EXPECT_EQ (second.saveState(), concatenate (stateBlob (freshXml), clientSuffix (false)));
 }
-
-// A state whose client suffix is damaged, as a project file damaged on disk can hold. Nothing
-// outside the data is read; private data that doesn't fit is ignored and the blob in front of it
-// loads by its own rules.
-struct DamagedState
-{
-    std::string name;
-    Bytes state;
-    bool blobLoads, bypassedAfter;
-};
-
-void PrintTo (const DamagedState& damaged, std::ostream* stream)
-{
-    *stream << damaged.name;
-}
-
-class Vst3SdkHostDamagedState : public Vst3SdkHostInstance,
-                                public testing::WithParamInterface<DamagedState>
-{
-public:
-    // Before the load: every parameter away from what the damaged states carry, bypass on.
-    static std::string xmlBefore() { return xmlWithValues ({ { "INTERRUPT", "0.0" }, { "MODE", "1.0" }, { "ROOT", "9.0" }, { "SCALE_CLASS", "4.0" } }); }
-    static std::string xmlInFront() { return xmlWithValues ({ { "ROOT", "5.0" }, { "SCALE_CLASS", "2.0" } }); }
-
-    static std::vector<DamagedState> cases()
-    {
-        const auto blob = stateBlob (xmlInFront());
-        auto damagedBlob = blob;
-        damagedBlob[0] = 'X';
-
-        const auto tree = privateTree (false);
-        const auto withSize = [&] (std::uint64_t sizeField) { return concatenate (blob, suffixAround (tree, sizeField)); };
-        const auto withTree = [&] (std::initializer_list<Bytes> parts)
-        {
-            Bytes garbled;
-            appendText (garbled, std::string ("JUCEPrivateData") + '\0');
-            for (const auto& part : parts)
-                garbled.insert (garbled.end(), part.begin(), part.end());
-            return concatenate (blob, suffixAround (garbled, garbled.size()));
-        };
-        const Bytes largestCount { 4, 0xff, 0xff, 0xff, 0x7f }, mostNegativeCount { 0x84, 0, 0, 0, 0x80 };
-        const Bytes oneProperty { 1, 1 }, twoProperties { 1, 2 }, otherName { 'O', 't', 'h', 'e', 'r', 0 }, emptyBinary { 1, 1, 8 };
-        Bytes marker;
-        appendText (marker, "JUCEPrivateData");
-
-        return {
-            { "SizeZero", withSize (0), true, true },
-            { "SizeExact", withSize (tree.size()), true, false },
-            { "SizeOneTooMany", withSize (tree.size() + 1), true, false },
-            { "Size1000", withSize (1000), true, true },
-            { "Size1GiB", withSize (1ull << 30), true, true },
-            { "Size2To63", withSize (1ull << 63), true, true },
-            { "SizeAllOnes", withSize (~0ull), true, true },
-            { "MarkerOnly", marker, false, true },
-            { "MarkerAfterSevenBytes", concatenate ({ 29, 0, 0, 0, 0, 0, 0 }, marker), false, true },
-            { "DamagedBlobSizeExact", concatenate (damagedBlob, suffixAround (tree, tree.size())), false, false },
-            { "DamagedBlobSize1GiB", concatenate (damagedBlob, suffixAround (tree, 1ull << 30)), false, true },
-            { "TreePropertyCountPastTheData", withTree ({ largestCount }), true, false },
-            { "TreeMostNegativePropertyCount", withTree ({ mostNegativeCount }), true, false },
-            { "TreeChildCountPastTheData", withTree ({ { 0 }, largestCount }), true, false },
-            { "TreeArrayLengthPastTheData", withTree ({ oneProperty, otherName, { 1, 5, 7 }, largestCount }), true, false },
-            { "TreeBinaryLengthPastTheData", withTree ({ oneProperty, otherName, largestCount, { 8 } }), true, false },
-            { "TreeSamePropertyTwiceEmpty", withTree ({ twoProperties, otherName, emptyBinary, otherName, emptyBinary }), true, false },
-        };
-    }
-};
-
-TEST_P (Vst3SdkHostDamagedState, LoadsTheIntactBlobAndNothingElse)
-{
-    ASSERT_EQ (instance->loadState (concatenate (stateBlob (xmlBefore()), clientSuffix (true))), kResultOk);
-
-    EXPECT_EQ (instance->loadState (GetParam().state), kResultOk);
-
-    struct Expected
-    {
-        double mode, interrupt, root, scaleClass;
-    };
-
-    const auto expected = GetParam().blobLoads ? Expected { 0.0, 1.0, 5.0 / 11.0, 2.0 / 6.0 }
-                                               : Expected { 1.0, 0.0, 9.0 / 11.0, 4.0 / 6.0 };
-
-    EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (mode)), expected.mode);
-    EXPECT_DOUBLE_EQ (valueOf (*instance, idOf (interrupt)), expected.interrupt);
-    EXPECT_NEAR (valueOf (*instance, idOf (root)), expected.root, 1.0e-6);
-    EXPECT_NEAR (valueOf (*instance, idOf (scaleClass)), expected.scaleClass, 1.0e-6);
-    EXPECT_DOUBLE_EQ (valueOf (*instance, ExpectedIdentity::bypassParamId), GetParam().bypassedAfter ? 1.0 : 0.0);
-
-    // The instance goes on saving a whole state.
-    EXPECT_EQ (instance->saveState(),
-               concatenate (stateBlob (GetParam().blobLoads ? xmlInFront() : xmlBefore()), clientSuffix (GetParam().bypassedAfter)));
-}
-
-INSTANTIATE_TEST_SUITE_P (Suffixes,
-                          Vst3SdkHostDamagedState,
-                          testing::ValuesIn (Vst3SdkHostDamagedState::cases()),
-                          [] (const testing::TestParamInfo<DamagedState>& paramInfo) { return paramInfo.param.name; });
