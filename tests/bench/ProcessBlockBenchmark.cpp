@@ -1,7 +1,7 @@
 // What processBlock costs for a 512-sample block, with 0, 16 and 256 note events, in scale and in
 // chord mode, beside a processor that does the same buffer handling without mapping anything.
-// Each iteration refills the host's MIDI buffer in place (one memcpy); refillOnly measures that
-// copy alone so it can be taken off both.
+// Each iteration refills the host's MIDI buffer in place (appending the events in order, as the
+// client does); refillOnly measures that alone so it can be taken off both.
 #include "ParamIDs.h"
 #include "SharedStateBlock.h"
 #include "TonariumAudioProcessor.h"
@@ -83,8 +83,8 @@ namespace
 
         void refill()
         {
-            midi.data.clearQuick();
-            midi.data.addArray (traffic.data.begin(), traffic.data.size());
+            midi.clear();
+            midi.addEvents (traffic, 0, -1, 0);
         }
 
         juce::AudioBuffer<float> audio { 2, blockSize };
@@ -103,7 +103,7 @@ namespace
         {
             host.refill();
             processor.processBlock (host.audio, host.midi);
-            benchmark::DoNotOptimize (host.midi.data.begin());
+            benchmark::DoNotOptimize (host.midi);
         }
 
         state.SetItemsProcessed (state.iterations() * numEvents);
@@ -148,7 +148,7 @@ namespace
         for (auto _ : state)
         {
             host.refill();
-            benchmark::DoNotOptimize (host.midi.data.begin());
+            benchmark::DoNotOptimize (host.midi);
         }
     }
 }
