@@ -39,10 +39,9 @@ TonariumAudioProcessor::TonariumAudioProcessor()
 {
     chordTargets.fill (-1);
     noteTargets.fill (0);
-    // Nine bytes per event: room for every held note struck again and thousands of events more.
-    // The output buffer trades places with the host's each block; it then has what the host's had.
-    outputMidi.ensureSize (128 * 1024);
-    startMidi.ensureSize (128 * 1024);
+    // The output buffer trades places with the host's, which the client reserves as large.
+    outputMidi.ensureSize ((size_t) BlockRoom::midiBufferBytes);
+    startMidi.ensureSize ((size_t) BlockRoom::midiBufferBytes);
 
     rootParameter.addListener (this);
     scaleClassParameter.addListener (this);
@@ -82,13 +81,28 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
     syncFromSharedState();
     const auto targetsChanged = followScaleAndChord();
+    const auto retriggering = strikesHeldNotesAgain (targetsChanged);
 
-    if (targetsChanged && ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
+    // Most blocks strike nothing again, cannot push a held note out and keep within the host's
+    // limit: every event then keeps its place, and notes are moved where they stand in the host's
+    // buffer.
+    const auto numEvents = midi.getNumEvents();
+
+    if (! retriggering && numEvents <= BlockRoom::maxEventsPerBlock && activeNotes.size() + numEvents <= maxHeldNotes)
+    {
+        changeNotesInPlace (midi, true);
+        activeNotes.publishChanges();
+        return;
+    }
+
+    auto incoming = BlockRoom::Incoming::count (midi);
+    BlockRoom::keepWithinLimit (midi, incoming, outputMidi);
+    room = BlockRoom (incoming, activeNotes.size(), maxHeldNotes);
+
+    if (retriggering)
         remapActiveNotes();
 
-    // Most blocks strike nothing again and cannot push a held note out: every event then keeps
-    // its place, and notes are moved where they stand in the host's buffer.
-    if (retriggerQueue.empty() && activeNotes.size() + midi.getNumEvents() <= maxHeldNotes)
+    if (retriggerQueue.empty() && activeNotes.size() + incoming.noteOns <= maxHeldNotes)
         changeNotesInPlace (midi, true);
     else
         routeInOrder (midi);
@@ -100,6 +114,12 @@ void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
 {
     // The audio as the framework's own bypass leaves it.
     juce::AudioProcessor::processBlockBypassed (buffer, midi);
+
+    if (midi.getNumEvents() > BlockRoom::maxEventsPerBlock)
+    {
+        auto incoming = BlockRoom::Incoming::count (midi);
+        BlockRoom::keepWithinLimit (midi, incoming, outputMidi);
+    }
 
     // Everything passes as it came, except that a key held from before the bypass is ended
     // where it sounds: its note-off passing unchanged would leave the moved note hanging.
@@ -140,6 +160,19 @@ bool TonariumAudioProcessor::followScaleAndChord() noexcept
     }
 
     return targetsChanged;
+}
+
+// With INTERRUPT on, held notes are struck again when their targets changed, and in the blocks
+// after one that had no room for all of them. With it off they stay where they sound.
+bool TonariumAudioProcessor::strikesHeldNotesAgain (bool targetsChanged) noexcept
+{
+    if (! ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
+    {
+        retriggersWaiting = false;
+        return false;
+    }
+
+    return targetsChanged || retriggersWaiting;
 }
 
 // Note-offs of held keys go where their note-ons went, all-notes-off forgets its channel, and
@@ -211,6 +244,9 @@ void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosi
     // With every slot held, the oldest note makes room: it is ended just before the new one.
     if (activeNotes.isFull())
     {
+        if (! room.fitsNoteOffForRoom())
+            return; // no room left in the block for that note-off: the new note is not played
+
         const auto oldest = activeNotes.oldest();
         const auto& note = activeNotes[oldest];
         const juce::uint8 off[] { (juce::uint8) (0x80 + note.channel - 1), (juce::uint8) note.toNote, 0 };
@@ -376,6 +412,7 @@ void TonariumAudioProcessor::syncFromSharedState() noexcept
 void TonariumAudioProcessor::remapActiveNotes() noexcept
 {
     retriggerQueue.clear();
+    retriggersWaiting = false;
 
     for (const auto held : activeNotes)
     {
@@ -385,6 +422,15 @@ void TonariumAudioProcessor::remapActiveNotes() noexcept
         if (target == note.toNote)
             continue;
 
+        // No room left in this block: this note and the later ones keep sounding where they are
+        // and are struck again in a following block.
+        if (room.retriggersThatFit() == 0)
+        {
+            retriggersWaiting = true;
+            break;
+        }
+
+        room.takeRetrigger();
         retriggerQueue.add (held, { note.toNote, target, note.channel, note.velocity });
         activeNotes.moveTo (held, target);
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BlockRoom.h"
 #include "HeldNotes.h"
 #include "NoteMapping.h"
 #include "PitchMapTable.h"
@@ -74,6 +75,7 @@ private:
 
     // The steps of a block.
     bool followScaleAndChord() noexcept;
+    bool strikesHeldNotesAgain (bool targetsChanged) noexcept;
     void changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept;
     void routeInOrder (juce::MidiBuffer& midi) noexcept;
 
@@ -102,7 +104,11 @@ private:
     // Where each note number 0..127 goes under the current pitch map, chord and mode.
     std::array<juce::uint8, 128> noteTargets;
     bool noteTargetsInChordMode = false;
+    // Held notes that a full block left at their old pitches, to strike again in a following block.
+    bool retriggersWaiting = false;
 
+    // The room the current block leaves for what the plug-in adds to the host's events.
+    BlockRoom room;
     // The block's output, and in a block that strikes notes again its events at samples 0 and 1
     // until the re-triggers there are known (retriggersPending).
     juce::MidiBuffer outputMidi, startMidi;
