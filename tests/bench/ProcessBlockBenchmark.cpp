@@ -23,7 +23,7 @@ namespace
                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         {
-            output.ensureSize (128 * 1024);
+            output.ensureSize ((size_t) BlockRoom::midiBufferBytes);
         }
 
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -79,7 +79,8 @@ namespace
     // The host's side of one block: its buffers, kept between blocks, and the events it delivers.
     struct HostBlock
     {
-        explicit HostBlock (int numEvents) : traffic (noteTraffic (numEvents)) { midi.ensureSize (2048); }
+        // The host's buffer is reserved as the VST3 client reserves it.
+        explicit HostBlock (int numEvents) : traffic (noteTraffic (numEvents)) { midi.ensureSize ((size_t) BlockRoom::midiBufferBytes); }
 
         void refill()
         {

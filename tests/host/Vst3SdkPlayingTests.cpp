@@ -4,6 +4,7 @@
 // output (a note-off ends its channel and pitch, all-notes-off its channel): nothing may be left
 // sounding, and no block may send more than the client passes on to the host.
 
+#include "../processor/AudioThreadCalls.h"
 #include "ExpectedIdentity.h"
 #include "Vst3HostProcessObjects.h"
 #include "Vst3SdkHost.h"
@@ -170,6 +171,9 @@ protected:
         ASSERT_EQ (instance->processor->setupProcessing (setup), kResultOk);
         ASSERT_EQ (instance->component->setActive (true), kResultOk);
         instance->processor->setProcessing (true);
+
+        // The process's first block reaches the shared-state block for the first time.
+        play ({});
     }
 
     void TearDown() override
@@ -202,7 +206,9 @@ protected:
         }
 
         auto data = Vst3HostProcessObjects::realtimeBlock (blockSize, inputBus, outputBus, changes, inputEvents, outputEvents);
-        EXPECT_EQ (instance->processor->process (data), kResultOk);
+        tresult result = kResultFalse;
+        heapCalls = AudioThreadCalls::countDuring ([&] { result = instance->processor->process (data); }).heap();
+        EXPECT_EQ (result, kResultOk);
 
         std::vector<HostEvent> output;
         for (const auto& e : outputEvents.events)
@@ -211,6 +217,7 @@ protected:
     }
 
     std::unique_ptr<Vst3Instance> instance;
+    long heapCalls = 0; // in the last process call
 };
 
 TEST_P (Vst3SdkHostPlaying, EndsEveryNoteWhereItSounds)
@@ -224,6 +231,12 @@ TEST_P (Vst3SdkHostPlaying, EndsEveryNoteWhereItSounds)
         EXPECT_EQ (output, blocks[i].expected) << "block " << i;
         EXPECT_LE (output.size(), mostEventsTheClientPassesOn) << "block " << i;
         instrument.play (output);
+
+        // The client's MIDI buffer, and ours, have room for every block the client passes on.
+        if (AudioThreadCalls::isCounting())
+        {
+            EXPECT_EQ (heapCalls, 0) << "block " << i << ": the audio thread allocated";
+        }
     }
 
     EXPECT_TRUE (instrument.sounding.empty()) << instrument.sounding.size() << " notes hang";
@@ -259,5 +272,12 @@ INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostPlaying, testing::Values (
         { {}, then (times (1024, on (0, 1, 61, 90)), { on (0, 1, 64, 80) }), then (times (1024, on (0, 1, 60, 90)), { on (0, 1, 64, 80) }) },
         { { setRoot (2) }, { off (10, 1, 64) }, then (then (times (1023, off (0, 1, 60)), times (1023, on (1, 1, 61, 90))), { off (10, 1, 64) }) },
         { {}, {}, { off (0, 1, 60), on (1, 1, 61, 90) } },
-        { {}, times (1024, off (3, 1, 61)), times (1024, off (3, 1, 61)) } } }),
+        { {}, times (1024, off (3, 1, 61)), times (1024, off (3, 1, 61)) } } },
+    // More output than the client's buffer held before it was reserved for the limit, in two
+    // blocks in a row, so both buffers that trade places carry it.
+    PlayingCase { "many_notes_struck_again_twice_in_a_row", {
+        { {}, times (172, on (0, 1, 61, 90)), times (172, on (0, 1, 60, 90)) },
+        { { setRoot (2) }, {}, then (times (172, off (0, 1, 60)), times (172, on (1, 1, 61, 90))) },
+        { { setRoot (0) }, {}, then (times (172, off (0, 1, 61)), times (172, on (1, 1, 60, 90))) },
+        { {}, times (172, off (5, 1, 61)), times (172, off (5, 1, 60)) } } }),
     [] (const testing::TestParamInfo<PlayingCase>& caseInfo) { return std::string (caseInfo.param.name); });

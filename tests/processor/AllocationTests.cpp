@@ -25,7 +25,7 @@ namespace
     class HostLikeBlocks
     {
     public:
-        HostLikeBlocks() { midi.ensureSize (2048); }
+        HostLikeBlocks() { midi.ensureSize ((size_t) BlockRoom::midiBufferBytes); }
 
         void fill (const std::vector<Event>& events)
         {
@@ -45,7 +45,9 @@ namespace
             });
         }
 
-                juce::AudioBuffer<float> audio { 2, 512 };
+        int numEventsOut() const { return midi.getNumEvents(); }
+
+        juce::AudioBuffer<float> audio { 2, 512 };
         juce::MidiBuffer midi;
     };
 
@@ -246,7 +248,6 @@ TEST_F (Allocation, ProcessBlockNeverAllocatesOrLocks)
 TEST_F (Allocation, NoteOnsAtTheLimitOfHeldNotesNeverTouchTheHeap)
 {
     HostLikeBlocks host;
-    host.midi.ensureSize (256 * 1024); // the host's buffer has room for every held note struck again
     setInterrupt (true);
     host.fill ({});
     host.process (*processor); // the first block looks the scale up
@@ -269,4 +270,98 @@ TEST_F (Allocation, NoteOnsAtTheLimitOfHeldNotesNeverTouchTheHeap)
             EXPECT_EQ (countNoteOns (host.midi), 200);
         }
     }
+}
+
+namespace
+{
+    // One block of a run that goes through the largest blocks there are, in order.
+    struct LargeBlock
+    {
+        const char* what;
+        int root = -1; // ROOT set before the block; -1 leaves it
+        bool bypassed = false;
+        std::vector<Event> input;
+    };
+
+    std::vector<Event> manyNoteOns (int count, int first)
+    {
+        std::vector<Event> ons;
+        for (int i = first; i < first + count; ++i)
+            ons.push_back (noteOn (i * 512 / (first + count), 1 + i % 16, (i / 16) % 128, 1 + i % 127));
+        return ons;
+    }
+
+    std::vector<Event> manyNoteOffs (int count, int first)
+    {
+        std::vector<Event> offs;
+        for (int i = first; i < first + count; ++i)
+            offs.push_back (noteOff (i * 512 / (first + count), 1 + i % 16, (i / 16) % 128));
+        return offs;
+    }
+
+    std::vector<Event> beyondTheLimit()
+    {
+        auto events = manyNoteOffs (1500, 0);
+        for (int i = 0; i < 1500; ++i)
+            events.push_back (controller (1 + i / 3, 1 + i % 16, 1 + i % 100, i % 128));
+        std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.position < b.position; });
+        return events;
+    }
+
+    std::vector<Event> longSysex (int count)
+    {
+        std::vector<Event> events;
+        for (int i = 0; i < count; ++i)
+        {
+            Event e { 2 + i, { 0xf0 } };
+            e.bytes.resize (2000, (juce::uint8) (i % 128));
+            e.bytes.push_back (0xf7);
+            events.push_back (e);
+        }
+        return events;
+    }
+
+    std::vector<Event> allNotesOffEverywhere()
+    {
+        std::vector<Event> events;
+        for (int channel = 1; channel <= 16; ++channel)
+            events.push_back (controller (0, channel, 123));
+        return events;
+    }
+}
+
+TEST_F (Allocation, TheLargestBlocksNeverAllocateOrLock)
+{
+    const std::vector<LargeBlock> blocks {
+        { "2,048 note-ons in the first block", -1, false, manyNoteOns (2048, 0) },
+        { "2,048 more: every slot held", -1, false, manyNoteOns (2048, 2048) },
+        { "ROOT changes: 4,096 held notes to strike again", 3, false, {} },
+        { "the held notes still waiting are struck again", -1, false, {} },
+        { "and the next ones", -1, false, {} },
+        { "and the last ones", -1, false, {} },
+        { "1,024 note-ons at the limit: each ends the oldest note first", -1, false, manyNoteOns (1024, 4096) },
+        { "2,048 note-ons at the limit: room for only some of the note-offs", -1, false, manyNoteOns (2048, 5120) },
+        { "ROOT changes with 1,000 note-ons at the limit", 5, false, manyNoteOns (1000, 7168) },
+        { "3,000 events, more than the client passes on", -1, false, beyondTheLimit() },
+        { "ROOT changes with 40,000 bytes of system-exclusive messages", 7, false, longSysex (20) },
+        { "bypassed: 3,000 events, more than the client passes on", -1, true, beyondTheLimit() },
+        { "bypassed: 2,048 note-offs of held keys", -1, true, manyNoteOffs (2048, 0) },
+        { "all notes off on every channel", -1, false, allNotesOffEverywhere() },
+    };
+
+    HostLikeBlocks host;
+    setInterrupt (true);
+
+    for (const auto& block : blocks)
+    {
+        if (block.root >= 0)
+            setRoot (block.root);
+
+        host.fill (block.input);
+        const auto calls = host.process (*processor, block.bypassed);
+        EXPECT_EQ (calls.heap() + calls.locks, 0) << block.what << ": " << calls;
+        EXPECT_LE (host.numEventsOut(), BlockRoom::maxEventsPerBlock) << block.what;
+    }
+
+    EXPECT_TRUE (processor->getActiveNotePairs().empty());
 }
