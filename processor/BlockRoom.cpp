@@ -6,6 +6,11 @@ namespace
 {
     // A buffer stores a message with its sample position and size.
     constexpr int storedSize (int numBytes) noexcept { return numBytes + (int) (sizeof (juce::int32) + sizeof (juce::uint16)); }
+
+    bool endsNotes (const juce::MidiMessageMetadata& event) noexcept
+    {
+        return MidiBytes::isNoteOff (event.data, event.numBytes) || MidiBytes::isAllNotesOff (event.data, event.numBytes);
+    }
 }
 
 BlockRoom::Incoming BlockRoom::Incoming::count (const juce::MidiBuffer& midi) noexcept
@@ -17,7 +22,7 @@ BlockRoom::Incoming BlockRoom::Incoming::count (const juce::MidiBuffer& midi) no
         ++incoming.events;
         incoming.bytes += storedSize (metadata.numBytes);
         incoming.noteOns += MidiBytes::isNoteOn (metadata.data, metadata.numBytes) ? 1 : 0;
-        incoming.noteOffs += MidiBytes::isNoteOff (metadata.data, metadata.numBytes) ? 1 : 0;
+        incoming.noteEndings += endsNotes (metadata) ? 1 : 0;
     }
 
     return incoming;
@@ -47,27 +52,27 @@ void BlockRoom::keepWithinLimit (juce::MidiBuffer& midi, Incoming& incoming, juc
     if (incoming.events <= maxEventsPerBlock)
         return;
 
-    auto placesBesideNoteOffs = maxEventsPerBlock - incoming.noteOffs;
+    auto placesBesideNoteEndings = maxEventsPerBlock - incoming.noteEndings;
     incoming = {};
     spare.clear();
 
     for (const auto metadata : midi)
     {
-        const auto isNoteOff = MidiBytes::isNoteOff (metadata.data, metadata.numBytes);
+        const auto endsSomeNotes = endsNotes (metadata);
 
-        if (! isNoteOff)
+        if (! endsSomeNotes)
         {
-            if (placesBesideNoteOffs <= 0)
+            if (placesBesideNoteEndings <= 0)
                 continue;
 
-            --placesBesideNoteOffs;
+            --placesBesideNoteEndings;
         }
 
         spare.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
         ++incoming.events;
         incoming.bytes += storedSize (metadata.numBytes);
         incoming.noteOns += MidiBytes::isNoteOn (metadata.data, metadata.numBytes) ? 1 : 0;
-        incoming.noteOffs += isNoteOff ? 1 : 0;
+        incoming.noteEndings += endsSomeNotes ? 1 : 0;
     }
 
     midi.swapWith (spare);

@@ -6,8 +6,8 @@
 // host in a block and drops the rest; the MIDI buffers a block travels in (the client's, which the
 // client reserves as large, and the processor's own) hold midiBufferBytes without growing.
 //
-// Every note-off goes out, and every other event the host sends, as long as the host keeps to the
-// limit itself. What the plug-in adds takes the room that is left: first the note-off that makes
+// Every note-off and all-notes-off goes out, and every other event the host sends, as long as the
+// host keeps to the limit itself. What the plug-in adds takes the room that is left: first the note-off that makes
 // room at the held-note limit (a note-on that needs one and finds no room is not played), then the
 // note-off and note-on of each held note struck again, oldest first; a held note that does not fit
 // keeps sounding where it is and is struck again in a following block.
@@ -17,10 +17,10 @@ public:
     static constexpr int maxEventsPerBlock = 2048;
     static constexpr int midiBufferBytes = 64 * 1024;
 
-    // The host's events of one block.
+    // The host's events of one block. Note endings are note-offs and all-notes-off messages.
     struct Incoming
     {
-        int events = 0, noteOns = 0, noteOffs = 0, bytes = 0;
+        int events = 0, noteOns = 0, noteEndings = 0, bytes = 0;
 
         static Incoming count (const juce::MidiBuffer& midi) noexcept;
     };
@@ -37,8 +37,9 @@ public:
     // doesn't, the note-on is not played, which leaves its own place to what follows.
     bool fitsNoteOffForRoom() noexcept;
 
-    // A host block of more events than the client passes on keeps every note-off and, in order, as
-    // many of the other events as fit beside them. spare takes the host's events in exchange.
+    // A host block of more events than the client passes on keeps every event that ends notes
+    // (note-offs, all-notes-off) and, in order, as many of the others as fit beside them. spare
+    // takes the host's events in exchange.
     static void keepWithinLimit (juce::MidiBuffer& midi, Incoming& incoming, juce::MidiBuffer& spare) noexcept;
 
 private:

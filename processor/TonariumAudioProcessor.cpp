@@ -115,15 +115,16 @@ void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buf
     // The audio as the framework's own bypass leaves it.
     juce::AudioProcessor::processBlockBypassed (buffer, midi);
 
-    if (midi.getNumEvents() > BlockRoom::maxEventsPerBlock)
+    // Everything passes as it came, except that a key held from before the bypass is ended
+    // where it sounds: its note-off passing unchanged would leave the moved note hanging.
+    // Beyond the client's limit only events that end no note are left out, so what was ended
+    // here still goes out.
+    if (changeNotesInPlace (midi, false) > BlockRoom::maxEventsPerBlock)
     {
         auto incoming = BlockRoom::Incoming::count (midi);
         BlockRoom::keepWithinLimit (midi, incoming, outputMidi);
     }
 
-    // Everything passes as it came, except that a key held from before the bypass is ended
-    // where it sounds: its note-off passing unchanged would leave the moved note hanging.
-    changeNotesInPlace (midi, false);
     activeNotes.publishChanges();
 }
 
@@ -166,21 +167,29 @@ bool TonariumAudioProcessor::followScaleAndChord() noexcept
 // after one that had no room for all of them. With it off they stay where they sound.
 bool TonariumAudioProcessor::strikesHeldNotesAgain (bool targetsChanged) noexcept
 {
+    if (! targetsChanged && ! retriggersWaiting)
+        return false;
+
     if (! ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
     {
         retriggersWaiting = false;
         return false;
     }
 
-    return targetsChanged || retriggersWaiting;
+    return true;
 }
 
 // Note-offs of held keys go where their note-ons went, all-notes-off forgets its channel, and
 // (when asked) note-ons are moved and held; every event stays where it is in the host's buffer.
-void TonariumAudioProcessor::changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept
+// Returns the number of events.
+int TonariumAudioProcessor::changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept
 {
+    int numEvents = 0;
+
     for (const auto metadata : midi)
     {
+        ++numEvents;
+
         // The iterator reads the buffer that this block owns and may change.
         auto* bytes = const_cast<juce::uint8*> (metadata.data);
 
@@ -201,6 +210,8 @@ void TonariumAudioProcessor::changeNotesInPlace (juce::MidiBuffer& midi, bool mo
             activeNotes.releaseChannel (MidiBytes::channelOf (bytes), [] (HeldNotes::Slot) {});
         }
     }
+
+    return numEvents;
 }
 
 // Every event is appended in the host's order. Only in a block that strikes notes again do the

@@ -76,7 +76,7 @@ private:
     // The steps of a block.
     bool followScaleAndChord() noexcept;
     bool strikesHeldNotesAgain (bool targetsChanged) noexcept;
-    void changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept;
+    int changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept;
     void routeInOrder (juce::MidiBuffer& midi) noexcept;
 
     // What each event does to the held notes, and what it sends.

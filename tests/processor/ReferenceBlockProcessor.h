@@ -242,8 +242,8 @@ private:
         return numBytes >= 3 && (bytes[0] & 0xf0) == 0xb0 && (bytes[1] == 120 || bytes[1] >= 123);
     }
 
-    // The host's events; of more than the limit, every note-off and, in order, as many others as
-    // fit beside them.
+    // The host's events; of more than the limit, every note-off and all-notes-off and, in order,
+    // as many others as fit beside them.
     std::vector<Incoming> eventsWithinLimit (const juce::MidiBuffer& midi)
     {
         std::vector<Incoming> all;
@@ -255,13 +255,17 @@ private:
         if ((int) all.size() <= maxEvents)
             return all;
 
-        auto room = maxEvents - (int) std::count_if (all.begin(), all.end(), [] (const Incoming& e)
-                                                     { return isNoteOff (e.bytes.data(), (int) e.bytes.size()); });
+        const auto endsNotes = [] (const Incoming& e)
+        {
+            return isNoteOff (e.bytes.data(), (int) e.bytes.size()) || isAllNotesOff (e.bytes.data(), (int) e.bytes.size());
+        };
+
+        auto room = maxEvents - (int) std::count_if (all.begin(), all.end(), endsNotes);
         std::vector<Incoming> kept;
 
         for (const auto& e : all)
         {
-            if (isNoteOff (e.bytes.data(), (int) e.bytes.size()))
+            if (endsNotes (e))
                 kept.push_back (e);
             else if (room > 0)
             {

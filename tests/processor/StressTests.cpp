@@ -100,10 +100,11 @@ namespace
         // its pitch was let go after it was struck; no note struck again is ended where it starts.
         void checkAgainstModel (const std::vector<Event>& input, const std::vector<Event>& output)
         {
-            // Within what the client passes to the host; only note-offs the host itself sent
+            // Within what the client passes to the host; only note endings the host itself sent
             // beyond it can take more.
-            const auto incomingNoteOffs = std::count_if (input.begin(), input.end(), isNoteOff);
-            ASSERT_LE ((long) output.size(), std::max (2048L, (long) incomingNoteOffs)) << "more events than the client passes on";
+            const auto incomingNoteEndings = std::count_if (input.begin(), input.end(), [] (const Event& e)
+                                                            { return isNoteOff (e) || endsAllNotes (e.bytes); });
+            ASSERT_LE ((long) output.size(), std::max (2048L, (long) incomingNoteEndings)) << "more events than the client passes on";
 
             const auto pairs = processor->getActiveNotePairs();
             ASSERT_EQ (pairs.size(), tracked.size());
