@@ -452,6 +452,7 @@ std::vector<std::pair<int, int>> TonariumAudioProcessor::getActiveNotePairs() co
     return activeNotes.snapshotPairs();
 }
 
+//==============================================================================
 void TonariumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     SavedState::save (parameters, destData);
