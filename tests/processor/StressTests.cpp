@@ -83,7 +83,7 @@ namespace
                 if (played[(size_t) i])
                     followKeys (input[(size_t) i], { playedBlocks, input[(size_t) i].position, i }, bypassed);
                 else
-                    ++seen.notPlayed;
+                    ++(input.size() > 2048 ? seen.beyondTheHostsLimit : seen.noteOnsWithoutRoom);
             }
 
             for (auto& key : tracked)
@@ -195,7 +195,7 @@ namespace
         struct
         {
             int bypassedBlocks = 0, allNotesOff = 0, releasesBeforeRestrike = 0;
-            int blocksLeavingRetriggersWaiting = 0, mostHeld = 0, notPlayed = 0;
+            int blocksLeavingRetriggersWaiting = 0, mostHeld = 0, beyondTheHostsLimit = 0, noteOnsWithoutRoom = 0;
         } seen;
 
     private:
@@ -623,10 +623,12 @@ TEST_P (CrowdedStress, EveryHeldNoteIsStruckAgainWithinTheLimitAndNothingHangs)
     EXPECT_GT (blocksWithManyHeld, 200) << "seed " << seed;
     EXPECT_GT (blocksAtTheLimit, 40) << "seed " << seed;
     EXPECT_GT (seen.blocksLeavingRetriggersWaiting, 40) << "seed " << seed;
-    EXPECT_GT (seen.notPlayed, 0) << "seed " << seed;
+    EXPECT_GT (seen.beyondTheHostsLimit, 0) << "seed " << seed;
+    EXPECT_GT (seen.noteOnsWithoutRoom, 0) << "seed " << seed;
     std::cout << "seed " << std::hex << seed << std::dec << ": " << blocksWithManyHeld << " blocks with more than 3,000 held, "
               << blocksAtTheLimit << " blocks of more than 1,800 events, " << seen.blocksLeavingRetriggersWaiting
-              << " leaving held notes to strike again in a following block, " << seen.notPlayed << " events not played, "
+              << " leaving held notes to strike again in a following block, " << seen.noteOnsWithoutRoom
+              << " note-ons at the held-note limit without room, " << seen.beyondTheHostsLimit << " events left out of host blocks beyond the limit, "
               << seen.bypassedBlocks << " bypassed, " << seen.allNotesOff << " all-notes-off, "
               << seen.releasesBeforeRestrike << " keys let go before their re-trigger\n";
 }
