@@ -1,13 +1,6 @@
 #include "HeldNotePairs.h"
 
-#include "NoteMoves.h"
-
 #include <thread>
-
-std::uint16_t HeldNotePairs::pack (int fromNote, int toNote) noexcept
-{
-    return (std::uint16_t) ((NoteMoves::pitchClassOf (fromNote) << 8) | NoteMoves::pitchClassOf (toNote));
-}
 
 std::vector<std::pair<int, int>> HeldNotePairs::snapshot() const
 {
@@ -19,20 +12,22 @@ std::vector<std::pair<int, int>> HeldNotePairs::snapshot() const
 
         if ((before & 1u) == 0)
         {
-            const auto count = size.load (std::memory_order_acquire);
-            result.resize (count);
+            result.clear();
 
-            for (std::uint32_t i = 0; i < count; ++i)
+            // A slot read while a change overlaps may name any slot; the walk stays within the
+            // slots and the sequence number below throws such a walk away.
+            for (auto slot = oldest.load (std::memory_order_acquire); slot < capacity && result.size() < (size_t) capacity;)
             {
-                const auto packed = pairs[i].load (std::memory_order_acquire);
-                result[i] = { packed >> 8, packed & 0xff };
+                const auto packed = slots[slot].load (std::memory_order_acquire);
+                result.emplace_back (NoteMoves::pitchClassOf ((int) (packed & 0xff)), NoteMoves::pitchClassOf ((int) ((packed >> 8) & 0xff)));
+                slot = (Slot) (packed >> 16);
             }
 
             if (published.load (std::memory_order_relaxed) == before)
                 return result;
         }
 
-        // A publication is under way on the audio thread; it finishes within microseconds.
+        // A change is under way on the audio thread; it finishes within microseconds.
         std::this_thread::yield();
     }
 }

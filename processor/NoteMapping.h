@@ -8,5 +8,4 @@ struct NoteMapping
     int toNote = 0;
     int channel = 1;       // 1..16
     float velocity = 0.0f; // the note-on's velocity byte / 127
-    int restrike = -1;     // in the held list: its place in this block's re-trigger list, or -1
 };

@@ -1,6 +1,7 @@
 #include "TonariumAudioProcessor.h"
 #include "TonariumAudioProcessorEditor.h"
 
+#include "MidiBytes.h"
 #include "NoteMoves.h"
 #include "ParamIDs.h"
 #include "ParameterLayout.h"
@@ -38,12 +39,9 @@ TonariumAudioProcessor::TonariumAudioProcessor()
 {
     chordTargets.fill (-1);
     noteTargets.fill (0);
-    activeNotes.reserve ((size_t) maxHeldNotes);
-    retriggerQueue.reserve ((size_t) maxHeldNotes);
-    // Nine bytes per event: room for every held note struck again and thousands of events more.
-    // The output buffer trades places with the host's each block; it then has what the host's had.
-    outputMidi.ensureSize (128 * 1024);
-    startMidi.ensureSize (128 * 1024);
+    // The output buffer trades places with the host's, which the client reserves as large.
+    outputMidi.ensureSize ((size_t) BlockRoom::midiBufferBytes);
+    startMidi.ensureSize ((size_t) BlockRoom::midiBufferBytes);
 
     rootParameter.addListener (this);
     scaleClassParameter.addListener (this);
@@ -77,30 +75,63 @@ juce::AudioProcessorEditor* TonariumAudioProcessor::createEditor()
 }
 
 //==============================================================================
-namespace
-{
-    bool isNoteOff (const juce::uint8* bytes, int numBytes) noexcept
-    {
-        const auto kind = numBytes >= 3 ? (bytes[0] & 0xf0) : 0;
-        return kind == 0x80 || (kind == 0x90 && bytes[2] == 0);
-    }
-
-    // Controllers 120 and 123, and the channel-mode messages 124..127, which all end every note
-    // of their channel.
-    bool isAllNotesOff (const juce::uint8* bytes, int numBytes) noexcept
-    {
-        return numBytes >= 3 && (bytes[0] & 0xf0) == 0xb0 && (bytes[1] == 120 || bytes[1] >= 123);
-    }
-
-    int channelOf (const juce::uint8* bytes) noexcept { return (bytes[0] & 0x0f) + 1; }
-}
-
 void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
-    buffer.clear();
+    buffer.clear(); // the plug-in's audio output is silence
 
     syncFromSharedState();
+    const auto targetsChanged = followScaleAndChord();
+    const auto retriggering = strikesHeldNotesAgain (targetsChanged);
 
+    // Most blocks strike nothing again, cannot push a held note out and keep within the host's
+    // limit: every event then keeps its place, and notes are moved where they stand in the host's
+    // buffer.
+    const auto numEvents = midi.getNumEvents();
+
+    if (! retriggering && numEvents <= BlockRoom::maxEventsPerBlock && activeNotes.size() + numEvents <= maxHeldNotes)
+    {
+        changeNotesInPlace (midi, true);
+        activeNotes.publishChanges();
+        return;
+    }
+
+    auto incoming = BlockRoom::Incoming::count (midi);
+    BlockRoom::keepWithinLimit (midi, incoming, outputMidi);
+    room = BlockRoom (incoming, activeNotes.size(), maxHeldNotes);
+
+    if (retriggering)
+        remapActiveNotes();
+
+    if (retriggerQueue.empty() && activeNotes.size() + incoming.noteOns <= maxHeldNotes)
+        changeNotesInPlace (midi, true);
+    else
+        routeInOrder (midi);
+
+    activeNotes.publishChanges();
+}
+
+void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    // The audio as the framework's own bypass leaves it.
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+
+    // Everything passes as it came, except that a key held from before the bypass is ended
+    // where it sounds: its note-off passing unchanged would leave the moved note hanging.
+    // Beyond the client's limit only events that end no note are left out, so what was ended
+    // here still goes out.
+    if (changeNotesInPlace (midi, false) > BlockRoom::maxEventsPerBlock)
+    {
+        auto incoming = BlockRoom::Incoming::count (midi);
+        BlockRoom::keepWithinLimit (midi, incoming, outputMidi);
+    }
+
+    activeNotes.publishChanges();
+}
+
+// Reads the chord adopted last, ROOT, SCALE_CLASS and MODE, and works out every incoming note's
+// target again when they changed. Whether the scale or chord changed (MODE alone strikes nothing again).
+bool TonariumAudioProcessor::followScaleAndChord() noexcept
+{
     bool targetsChanged = false;
 
     if (chordMask != lastChordMask)
@@ -120,7 +151,6 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         targetsChanged = true;
     }
 
-    // Every incoming note's target, worked out again only when the scale, chord or mode changed.
     const auto chordMode = getModeIndex() == 1;
 
     if (targetsChanged || chordMode != noteTargetsInChordMode)
@@ -130,153 +160,108 @@ void TonariumAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
             noteTargets[(size_t) note] = (juce::uint8) targetOf (note, chordMode);
     }
 
-    if (targetsChanged && ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
-        remapActiveNotes();
-
-    // Most blocks strike nothing again and cannot push a held note out: every event then keeps
-    // its place, and notes are moved where they stand in the host's buffer.
-    if (retriggerQueue.empty() && (int) activeNotes.size() + midi.getNumEvents() <= maxHeldNotes)
-    {
-        changeNotesInPlace (midi, true);
-        heldNotePairs.publish (activeNotes);
-        return;
-    }
-
-    // Every event is appended in the host's order. Only in a block that strikes notes again do the
-    // events at samples 0 and 1 wait, until what is struck again there is known.
-    outputMidi.clear();
-    restrikesPending = ! retriggerQueue.empty();
-
-    for (const auto metadata : midi)
-    {
-        if (restrikesPending && metadata.samplePosition > 1)
-            addRestrikes();
-
-        // Read the raw bytes: only note events are changed; everything else is appended as it came.
-        const auto* bytes = metadata.data;
-
-        if (metadata.numBytes >= 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
-            addNoteOn (bytes, metadata.samplePosition);
-        else if (isNoteOff (bytes, metadata.numBytes))
-            routeNoteOff (bytes, metadata.samplePosition);
-        else
-        {
-            if (isAllNotesOff (bytes, metadata.numBytes))
-                forgetChannel (channelOf (bytes), metadata.samplePosition);
-            addOutput (bytes, metadata.numBytes, metadata.samplePosition);
-        }
-    }
-
-    if (restrikesPending)
-        addRestrikes();
-
-    if (! retriggerQueue.empty())
-    {
-        for (auto& held : activeNotes)
-            held.restrike = -1;
-        retriggerQueue.clear();
-    }
-
-    // The output becomes the block's buffer; the host's old buffer is ours to fill next time.
-    midi.swapWith (outputMidi);
-
-    heldNotePairs.publish (activeNotes);
+    return targetsChanged;
 }
 
-void TonariumAudioProcessor::addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept
+// With INTERRUPT on, held notes are struck again when their targets changed, and in the blocks
+// after one that had no room for all of them. With it off they stay where they sound.
+bool TonariumAudioProcessor::strikesHeldNotesAgain (bool targetsChanged) noexcept
 {
-    (restrikesPending && samplePosition >= 0 ? startMidi : outputMidi).addEvent (bytes, numBytes, samplePosition);
-}
+    if (! targetsChanged && ! retriggersWaiting)
+        return false;
 
-void TonariumAudioProcessor::addRestrikes() noexcept
-{
-    // Each re-struck note: off at its old pitch first, on at its new pitch one sample later.
-    // A note-off at sample 1 that would end a new note-on at its own position goes before it.
-    for (const auto& restrike : retriggerQueue)
+    if (! ParameterScaling::isInterruptOn (normalisedValue (interruptParameter)))
     {
-        const juce::uint8 off[] { restrike.offStatus, (juce::uint8) restrike.note.fromNote, restrike.offVelocity };
-        outputMidi.addEvent (off, 3, 0);
+        retriggersWaiting = false;
+        return false;
     }
 
-    for (const auto metadata : startMidi)
-        if (metadata.samplePosition == 0)
-            outputMidi.addEvent (metadata.data, metadata.numBytes, 0);
-
-    for (const auto metadata : startMidi)
-        if (endsRestrike (metadata))
-            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
-
-    for (const auto& restrike : retriggerQueue)
-    {
-        if (! restrike.strikes)
-            continue;
-
-        const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (restrike.note.velocity * 127.0f));
-        const juce::uint8 on[] { (juce::uint8) (0x90 + restrike.note.channel - 1), (juce::uint8) restrike.note.toNote, velocity };
-        outputMidi.addEvent (on, 3, 1);
-    }
-
-    for (const auto metadata : startMidi)
-        if (metadata.samplePosition == 1 && ! endsRestrike (metadata))
-            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
-
-    startMidi.clear();
-    restrikesPending = false;
-}
-
-void TonariumAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    // The audio as the framework's own bypass leaves it.
-    juce::AudioProcessor::processBlockBypassed (buffer, midi);
-
-    // Everything passes as it came, except that a key held from before the bypass is ended
-    // where it sounds: its note-off passing unchanged would leave the moved note hanging.
-    const auto heldBefore = activeNotes.size();
-    changeNotesInPlace (midi, false);
-
-    if (activeNotes.size() != heldBefore)
-        heldNotePairs.publish (activeNotes);
+    return true;
 }
 
 // Note-offs of held keys go where their note-ons went, all-notes-off forgets its channel, and
 // (when asked) note-ons are moved and held; every event stays where it is in the host's buffer.
-void TonariumAudioProcessor::changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept
+// Returns the number of events.
+int TonariumAudioProcessor::changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept
 {
+    int numEvents = 0;
+
     for (const auto metadata : midi)
     {
+        ++numEvents;
+
         // The iterator reads the buffer that this block owns and may change.
         auto* bytes = const_cast<juce::uint8*> (metadata.data);
 
-        if (metadata.numBytes >= 3 && (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0)
+        if (MidiBytes::isNoteOn (bytes, metadata.numBytes))
         {
             if (moveNoteOns)
                 bytes[1] = (juce::uint8) holdNote (bytes);
         }
-        else if (isNoteOff (bytes, metadata.numBytes))
+        else if (MidiBytes::isNoteOff (bytes, metadata.numBytes))
         {
-            const auto held = findHeldNote (bytes);
+            const auto toNote = activeNotes.releaseFirst (MidiBytes::channelOf (bytes), bytes[1]);
 
-            if (held != activeNotes.end())
-            {
-                bytes[1] = (juce::uint8) held->toNote;
-                activeNotes.erase (held);
-            }
+            if (toNote >= 0)
+                bytes[1] = (juce::uint8) toNote;
         }
-        else if (isAllNotesOff (bytes, metadata.numBytes))
+        else if (MidiBytes::isAllNotesOff (bytes, metadata.numBytes))
         {
-            forgetChannel (channelOf (bytes), metadata.samplePosition);
+            activeNotes.releaseChannel (MidiBytes::channelOf (bytes), [] (HeldNotes::Slot) {});
         }
     }
+
+    return numEvents;
+}
+
+// Every event is appended in the host's order. Only in a block that strikes notes again do the
+// events at samples 0 and 1 wait, until what is struck again there is known.
+void TonariumAudioProcessor::routeInOrder (juce::MidiBuffer& midi) noexcept
+{
+    outputMidi.clear();
+    retriggersPending = ! retriggerQueue.empty();
+
+    for (const auto metadata : midi)
+    {
+        if (retriggersPending && metadata.samplePosition > 1)
+            addRetriggers();
+
+        // Read the raw bytes: only note events are changed; everything else is appended as it came.
+        const auto* bytes = metadata.data;
+
+        if (MidiBytes::isNoteOn (bytes, metadata.numBytes))
+            addNoteOn (bytes, metadata.samplePosition);
+        else if (MidiBytes::isNoteOff (bytes, metadata.numBytes))
+            routeNoteOff (bytes, metadata.samplePosition);
+        else
+        {
+            if (MidiBytes::isAllNotesOff (bytes, metadata.numBytes))
+                forgetChannel (MidiBytes::channelOf (bytes), metadata.samplePosition);
+            addOutput (bytes, metadata.numBytes, metadata.samplePosition);
+        }
+    }
+
+    if (retriggersPending)
+        addRetriggers();
+
+    retriggerQueue.clear();
+
+    // The output becomes the block's buffer; the host's old buffer is ours to fill next time.
+    midi.swapWith (outputMidi);
 }
 
 void TonariumAudioProcessor::addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept
 {
     // With every slot held, the oldest note makes room: it is ended just before the new one.
-    if ((int) activeNotes.size() >= maxHeldNotes)
+    if (activeNotes.isFull())
     {
-        const auto& oldest = activeNotes.front();
-        const juce::uint8 off[] { (juce::uint8) (0x80 + oldest.channel - 1), (juce::uint8) oldest.toNote, 0 };
-        release (activeNotes.begin(), off, samplePosition);
+        if (! room.fitsNoteOffForRoom())
+            return; // no room left in the block for that note-off: the new note is not played
+
+        const auto oldest = activeNotes.oldest();
+        const auto& note = activeNotes[oldest];
+        const juce::uint8 off[] { (juce::uint8) (0x80 + note.channel - 1), (juce::uint8) note.toNote, 0 };
+        release (oldest, off, samplePosition);
     }
 
     const juce::uint8 moved[] { bytes[0], (juce::uint8) holdNote (bytes), bytes[2] };
@@ -287,75 +272,98 @@ int TonariumAudioProcessor::holdNote (const juce::uint8* noteOn) noexcept
 {
     const auto inputNote = (int) noteOn[1];
     const auto outputNote = mapNote (inputNote);
-
-    // Written field by field into its slot: a record built aside and copied in stalls on the copy.
-    auto& held = activeNotes.emplace_back();
-    held.fromNote = inputNote;
-    held.toNote = outputNote;
-    held.channel = channelOf (noteOn);
-    held.velocity = (float) noteOn[2] / 127.0f;
+    activeNotes.hold (inputNote, outputNote, MidiBytes::channelOf (noteOn), (float) noteOn[2] / 127.0f);
     return outputNote;
-}
-
-std::vector<NoteMapping>::iterator TonariumAudioProcessor::findHeldNote (const juce::uint8* noteOff) noexcept
-{
-    const auto note = (int) noteOff[1];
-    const auto channel = channelOf (noteOff);
-    return std::find_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
-                         { return m.fromNote == note && m.channel == channel; });
 }
 
 void TonariumAudioProcessor::routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept
 {
-    const auto held = findHeldNote (bytes);
+    const auto held = activeNotes.findFirst (MidiBytes::channelOf (bytes), bytes[1]);
 
-    if (held == activeNotes.end())
+    if (held == HeldNotes::none)
         addOutput (bytes, 3, samplePosition);
     else
         release (held, bytes, samplePosition);
 }
 
-void TonariumAudioProcessor::release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept
+void TonariumAudioProcessor::release (HeldNotes::Slot held, const juce::uint8* bytes, int samplePosition) noexcept
 {
-    // A key let go before its re-strike would sound is not struck again: its own note-off ends
-    // the old pitch in the re-strike's place at sample 0.
-    if (held->restrike >= 0 && samplePosition <= 1)
+    // A key let go before its re-trigger would sound is not struck again: its own note-off ends
+    // the old pitch in the re-trigger's place at sample 0.
+    auto* retrigger = retriggerQueue.letGo (held);
+
+    if (retrigger != nullptr && samplePosition <= 1)
     {
-        auto& restrike = retriggerQueue[(size_t) held->restrike];
-        restrike.offStatus = bytes[0];
-        restrike.offVelocity = bytes[2];
-        restrike.strikes = false;
+        retrigger->offStatus = bytes[0];
+        retrigger->offVelocity = bytes[2];
+        retriggerQueue.cancelStrike (*retrigger);
     }
     else
     {
-        const juce::uint8 routed[] { bytes[0], (juce::uint8) held->toNote, bytes[2] };
+        const juce::uint8 routed[] { bytes[0], (juce::uint8) activeNotes[held].toNote, bytes[2] };
         addOutput (routed, 3, samplePosition);
     }
 
-    activeNotes.erase (held);
+    activeNotes.release (held);
 }
 
 void TonariumAudioProcessor::forgetChannel (int channel, int samplePosition) noexcept
 {
-    // The instrument has ended every note of the channel; a re-strike not yet sounding stays silent.
-    for (const auto& held : activeNotes)
-        if (held.channel == channel && held.restrike >= 0 && samplePosition <= 1)
-            retriggerQueue[(size_t) held.restrike].strikes = false;
-
-    activeNotes.erase (std::remove_if (activeNotes.begin(), activeNotes.end(), [&] (const NoteMapping& m)
-                                       { return m.channel == channel; }),
-                       activeNotes.end());
+    // The instrument has ended every note of the channel; a re-trigger not yet sounding stays silent.
+    activeNotes.releaseChannel (channel, [&] (HeldNotes::Slot held)
+    {
+        if (auto* retrigger = retriggerQueue.letGo (held); retrigger != nullptr && samplePosition <= 1)
+            retriggerQueue.cancelStrike (*retrigger);
+    });
 }
 
-bool TonariumAudioProcessor::endsRestrike (const juce::MidiMessageMetadata& event) const noexcept
+void TonariumAudioProcessor::addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept
 {
-    const auto* bytes = event.data;
+    (retriggersPending && samplePosition >= 0 ? startMidi : outputMidi).addEvent (bytes, numBytes, samplePosition);
+}
 
-    if (event.samplePosition != 1 || ! isNoteOff (bytes, event.numBytes))
-        return false;
+void TonariumAudioProcessor::addRetriggers() noexcept
+{
+    // Each held note struck again: off at its old pitch first, on at its new pitch one sample later.
+    // A note-off at sample 1 that would end a new note-on at its own position goes before it.
+    for (const auto& retrigger : retriggerQueue)
+    {
+        // fromNote: the pitch sounding until now.
+        const juce::uint8 off[] { retrigger.offStatus, (juce::uint8) retrigger.note.fromNote, retrigger.offVelocity };
+        outputMidi.addEvent (off, 3, 0);
+    }
 
-    return std::any_of (retriggerQueue.begin(), retriggerQueue.end(), [&] (const Restrike& restrike)
-                        { return restrike.strikes && restrike.note.toNote == bytes[1] && restrike.note.channel == channelOf (bytes); });
+    for (const auto metadata : startMidi)
+        if (metadata.samplePosition == 0)
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 0);
+
+    for (const auto metadata : startMidi)
+        if (endsRetrigger (metadata))
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
+
+    for (const auto& retrigger : retriggerQueue)
+    {
+        if (! retrigger.strikes)
+            continue;
+
+        // toNote: the new pitch; velocity: the held note's own, given back as its byte.
+        const auto velocity = (juce::uint8) juce::jlimit (0, 127, juce::roundToInt (retrigger.note.velocity * 127.0f));
+        const juce::uint8 on[] { (juce::uint8) (0x90 + retrigger.note.channel - 1), (juce::uint8) retrigger.note.toNote, velocity };
+        outputMidi.addEvent (on, 3, 1);
+    }
+
+    for (const auto metadata : startMidi)
+        if (metadata.samplePosition == 1 && ! endsRetrigger (metadata))
+            outputMidi.addEvent (metadata.data, metadata.numBytes, 1);
+
+    startMidi.clear();
+    retriggersPending = false;
+}
+
+bool TonariumAudioProcessor::endsRetrigger (const juce::MidiMessageMetadata& event) const noexcept
+{
+    return event.samplePosition == 1 && MidiBytes::isNoteOff (event.data, event.numBytes)
+        && retriggerQueue.strikesAt (MidiBytes::channelOf (event.data), event.data[1]);
 }
 
 //==============================================================================
@@ -417,26 +425,36 @@ void TonariumAudioProcessor::syncFromSharedState() noexcept
 void TonariumAudioProcessor::remapActiveNotes() noexcept
 {
     retriggerQueue.clear();
+    retriggersWaiting = false;
 
-    for (auto& held : activeNotes)
+    for (const auto held : activeNotes)
     {
-        const auto target = mapNote (held.fromNote);
+        const auto& note = activeNotes[held];
+        const auto target = mapNote (note.fromNote);
 
-        if (target != held.toNote)
+        if (target == note.toNote)
+            continue;
+
+        // No room left in this block: this note and the later ones keep sounding where they are
+        // and are struck again in a following block.
+        if (room.retriggersThatFit() == 0)
         {
-            held.restrike = (int) retriggerQueue.size();
-            retriggerQueue.push_back ({ { held.toNote, target, held.channel, held.velocity },
-                                        (juce::uint8) (0x80 + held.channel - 1), 0, true });
-            held.toNote = target;
+            retriggersWaiting = true;
+            break;
         }
+
+        room.takeRetrigger();
+        retriggerQueue.add (held, { note.toNote, target, note.channel, note.velocity });
+        activeNotes.moveTo (held, target);
     }
 }
 
 std::vector<std::pair<int, int>> TonariumAudioProcessor::getActiveNotePairs() const
 {
-    return heldNotePairs.snapshot();
+    return activeNotes.snapshotPairs();
 }
 
+//==============================================================================
 void TonariumAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     SavedState::save (parameters, destData);

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "HeldNotePairs.h"
+#include "BlockRoom.h"
+#include "HeldNotes.h"
 #include "NoteMapping.h"
 #include "PitchMapTable.h"
+#include "RetriggerQueue.h"
 #include "SharedStateBlock.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -60,9 +62,9 @@ public:
 
     juce::AudioProcessorValueTreeState parameters;
 
-    // Room for this many held notes (and as many re-strikes in one block) without allocating.
+    // Room for this many held notes (and as many struck again in one block) without allocating.
     // A note-on beyond it ends the oldest held note first, so every note can still be ended.
-    static constexpr int maxHeldNotes = HeldNotePairs::capacity;
+    static constexpr int maxHeldNotes = HeldNotes::capacity;
 
 private:
     int mapNote (int note) const noexcept;
@@ -71,32 +73,28 @@ private:
     int moveToNearestMaskTone (int note, juce::uint16 mask) const noexcept;
     void syncFromSharedState() noexcept;
     void remapActiveNotes() noexcept;
-    void changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept;
-    int holdNote (const juce::uint8* noteOn) noexcept;
-    std::vector<NoteMapping>::iterator findHeldNote (const juce::uint8* noteOff) noexcept;
+
+    // The steps of a block.
+    bool followScaleAndChord() noexcept;
+    bool strikesHeldNotesAgain (bool targetsChanged) noexcept;
+    int changeNotesInPlace (juce::MidiBuffer& midi, bool moveNoteOns) noexcept;
+    void routeInOrder (juce::MidiBuffer& midi) noexcept;
+
+    // What each event does to the held notes, and what it sends.
     void addNoteOn (const juce::uint8* bytes, int samplePosition) noexcept;
+    forcedinline int holdNote (const juce::uint8* noteOn) noexcept;
     void routeNoteOff (const juce::uint8* bytes, int samplePosition) noexcept;
-    void release (std::vector<NoteMapping>::iterator held, const juce::uint8* bytes, int samplePosition) noexcept;
+    void release (HeldNotes::Slot held, const juce::uint8* bytes, int samplePosition) noexcept;
     void forgetChannel (int channel, int samplePosition) noexcept;
     void addOutput (const juce::uint8* bytes, int numBytes, int samplePosition) noexcept;
-    void addRestrikes() noexcept;
-    bool endsRestrike (const juce::MidiMessageMetadata& event) const noexcept;
-
-    // One held note struck again in this block. Its note-off at sample 0 becomes the key's own
-    // note-off when the key is let go before the new note-on would sound (at sample 0 or 1);
-    // the new note-on is then not sent.
-    struct Restrike
-    {
-        NoteMapping note; // fromNote: the pitch sounding until now; toNote: the new one
-        juce::uint8 offStatus, offVelocity;
-        bool strikes;
-    };
+    void addRetriggers() noexcept;
+    bool endsRetrigger (const juce::MidiMessageMetadata& event) const noexcept;
 
     juce::var scaleDatabase;
     PitchMapTable pitchMaps;
     PitchMapTable::PitchMap pitchMap {};
-    std::vector<NoteMapping> activeNotes;
-    std::vector<Restrike> retriggerQueue;
+    HeldNotes activeNotes;
+    RetriggerQueue retriggerQueue;
     int lastRootIndex = -1;
     int lastScaleClassIndex = -1;
     juce::uint16 lastChordMask = 0;
@@ -109,12 +107,15 @@ private:
     // Where each note number 0..127 goes under the current pitch map, chord and mode.
     std::array<juce::uint8, 128> noteTargets;
     bool noteTargetsInChordMode = false;
+    // Held notes that a full block left at their old pitches, to strike again in a following block.
+    bool retriggersWaiting = false;
 
+    // The room the current block leaves for what the plug-in adds to the host's events.
+    BlockRoom room;
     // The block's output, and in a block that strikes notes again its events at samples 0 and 1
-    // until the re-strikes there are known (restrikesPending).
+    // until the re-triggers there are known (retriggersPending).
     juce::MidiBuffer outputMidi, startMidi;
-    bool restrikesPending = false;
-    HeldNotePairs heldNotePairs;
+    bool retriggersPending = false;
 
     // Resolved once so the audio thread never looks a parameter up by name.
     juce::AudioParameterChoice& modeParameter;

@@ -12,6 +12,8 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace
@@ -51,6 +53,17 @@ struct Pair
 
     int lastTime() const { return expected.empty() ? 0 : expected.back().time; }
 };
+
+// The raw bytes are the buffer's own: nothing outside it, in the framework or in this project, can
+// change them under the position of the last event it remembers, so the member functions exercised
+// below are every way a buffer changes.
+template <typename Buffer, typename = void>
+constexpr bool rawDataIsReachable = false;
+
+template <typename Buffer>
+constexpr bool rawDataIsReachable<Buffer, std::void_t<decltype (std::declval<Buffer&>().data)>> = true;
+
+static_assert (! rawDataIsReachable<juce::MidiBuffer>, "MidiBuffer's data must stay private to it");
 
 using Rng = std::mt19937;
 
@@ -173,32 +186,16 @@ TEST_P (MidiBufferOrder, KeepsTheOrderOfTheRuleThroughEveryChange)
                 juce::MidiBuffer moved (std::move (other.buffer));
                 p.buffer = std::move (moved);
                 p.expected = other.expected;
-                other.buffer.clear();
                 other.expected.clear();
-            }
-            else if (choice < 97)
-            {
-                what = "ensureSize";
-                p.buffer.ensureSize ((size_t) between (rng, 0, 4096));
+
+                // A buffer moved from is left empty, and goes on from there cleared or not.
+                if (between (rng, 0, 1) == 0)
+                    other.buffer.clear();
             }
             else
             {
-                // Whole contents replaced through the public data, as the processor's benchmark does.
-                // Only a change of size is visible to the buffer, so the replacement always changes it.
-                what = "data replaced";
-                auto replacement = other.buffer;
-                auto replacementExpected = other.expected;
-
-                if (replacement.data.size() == p.buffer.data.size())
-                {
-                    const Event e { replacementExpected.empty() ? 0 : replacementExpected.back().time, { 0xf8 } };
-                    replacement.addEvent (e.bytes.data(), 1, e.time);
-                    addByTheRule (replacementExpected, e);
-                }
-
-                p.buffer.data.clearQuick();
-                p.buffer.data.addArray (replacement.data.begin(), replacement.data.size());
-                p.expected = replacementExpected;
+                what = "ensureSize";
+                p.buffer.ensureSize ((size_t) between (rng, 0, 4096));
             }
 
             ASSERT_EQ (eventsOf (p.buffer), p.expected) << "after " << what << " at step " << step;

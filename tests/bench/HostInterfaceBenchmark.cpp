@@ -2,7 +2,9 @@
 // through the VST3 SDK's IAudioProcessor::process, with and without its bypass, and beside it
 // x42 MIDI Enforce Scale in its "Always down" mode through LV2 with lilv, which snaps notes to
 // a scale as we do. 512-sample blocks at 48 kHz, 0, 16 or 256 events a block: half note-ons and
-// half their note-offs, spread over the block, on varied notes and channels.
+// half their note-offs, spread over the block, on varied notes and channels; beside them none, 128
+// or 1,024 notes held down for the whole run, as sustained chords or a pedal hold them, on keys of
+// their own below and above the traffic's.
 //
 // The benchmark thread pins itself to the CPU it starts on (sched_setaffinity), so every figure
 // comes from one core. Besides Google Benchmark's mean, each benchmark reports the median over
@@ -51,6 +53,21 @@ namespace
         }
 
         return traffic;
+    }
+
+    // Notes pressed before the timing starts and let go after it, on every channel: the keys below
+    // and above the traffic's (36 to 99), so every note-off of the traffic ends its own note-on.
+    std::vector<NoteEvent> heldNotes (int numHeld, bool isNoteOn)
+    {
+        std::vector<NoteEvent> held;
+
+        for (int i = 0; i < numHeld; ++i)
+        {
+            const auto key = i / 16;
+            held.push_back ({ 0, isNoteOn, i % 16, key < 36 ? key : 100 + (key - 36) });
+        }
+
+        return held;
     }
 
     void pinToCurrentCpu()
@@ -249,9 +266,9 @@ namespace
             return;
         }
 
-        const auto bypassed = state.range (1) == 1;
-        player.setInput (noteTraffic ((int) state.range (0)));
-        player.setBypass (bypassed);
+        const auto numHeld = (int) state.range (1);
+        const auto bypassed = state.range (2) == 1;
+        player.setInput (heldNotes (numHeld, true));
 
         if (player.process() != kResultOk)
         {
@@ -259,11 +276,17 @@ namespace
             return;
         }
 
+        player.setInput (noteTraffic ((int) state.range (0)));
+        player.setBypass (bypassed);
+        player.process();
         const auto numOut = player.getNumOutputEvents();
+
         timeBlocks (state, [&] { player.process(); });
 
         state.counters["events_out"] = numOut;
         player.setBypass (false);
+        player.setInput (heldNotes (numHeld, false));
+        player.process();
         state.SetLabel (bypassed ? "bypassed" : "");
     }
 
@@ -283,21 +306,32 @@ namespace
             return;
         }
 
-        std::vector<Lv2PeerHost::MidiEvent> events;
+        const auto toPeer = [] (const std::vector<NoteEvent>& notes)
+        {
+            std::vector<Lv2PeerHost::MidiEvent> events;
 
-        for (const auto& n : noteTraffic ((int) state.range (0)))
-            events.push_back ({ n.samplePosition,
-                                { (std::uint8_t) ((n.isNoteOn ? 0x90 : 0x80) | n.channel), (std::uint8_t) n.note, (std::uint8_t) (n.isNoteOn ? 100 : 0) } });
+            for (const auto& n : notes)
+                events.push_back ({ n.samplePosition,
+                                    { (std::uint8_t) ((n.isNoteOn ? 0x90 : 0x80) | n.channel), (std::uint8_t) n.note, (std::uint8_t) (n.isNoteOn ? 100 : 0) } });
 
-        peer.setInput (events);
+            return events;
+        };
+
+        const auto numHeld = (int) state.range (1);
+        peer.setInput (toPeer (heldNotes (numHeld, true)));
+        peer.run (blockSize);
+
+        peer.setInput (toPeer (noteTraffic ((int) state.range (0))));
         peer.run (blockSize);
         const auto numOut = peer.getNumOutputEvents();
 
         timeBlocks (state, [&] { peer.run (blockSize); });
 
         state.counters["events_out"] = numOut;
+        peer.setInput (toPeer (heldNotes (numHeld, false)));
+        peer.run (blockSize);
     }
 }
 
-BENCHMARK (x42EnforceScale)->Arg (0)->Arg (16)->Arg (256)->ArgName ("events");
-BENCHMARK (tonelatchVst3)->ArgsProduct ({ { 0, 16, 256 }, { 0, 1 } })->ArgNames ({ "events", "bypass" });
+BENCHMARK (x42EnforceScale)->ArgsProduct ({ { 0, 16, 256 }, { 0, 128, 1024 } })->ArgNames ({ "events", "held" });
+BENCHMARK (tonelatchVst3)->ArgsProduct ({ { 0, 16, 256 }, { 0, 128, 1024 }, { 0, 1 } })->ArgNames ({ "events", "held", "bypass" });

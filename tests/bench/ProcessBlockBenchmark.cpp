@@ -1,7 +1,7 @@
 // What processBlock costs for a 512-sample block, with 0, 16 and 256 note events, in scale and in
 // chord mode, beside a processor that does the same buffer handling without mapping anything.
-// Each iteration refills the host's MIDI buffer in place (one memcpy); refillOnly measures that
-// copy alone so it can be taken off both.
+// Each iteration refills the host's MIDI buffer in place (appending the events in order, as the
+// client does); refillOnly measures that alone so it can be taken off both.
 #include "ParamIDs.h"
 #include "SharedStateBlock.h"
 #include "TonariumAudioProcessor.h"
@@ -23,7 +23,7 @@ namespace
                                         .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                         .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
         {
-            output.ensureSize (128 * 1024);
+            output.ensureSize ((size_t) BlockRoom::midiBufferBytes);
         }
 
         void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override
@@ -79,12 +79,13 @@ namespace
     // The host's side of one block: its buffers, kept between blocks, and the events it delivers.
     struct HostBlock
     {
-        explicit HostBlock (int numEvents) : traffic (noteTraffic (numEvents)) { midi.ensureSize (2048); }
+        // The host's buffer is reserved as the VST3 client reserves it.
+        explicit HostBlock (int numEvents) : traffic (noteTraffic (numEvents)) { midi.ensureSize ((size_t) BlockRoom::midiBufferBytes); }
 
         void refill()
         {
-            midi.data.clearQuick();
-            midi.data.addArray (traffic.data.begin(), traffic.data.size());
+            midi.clear();
+            midi.addEvents (traffic, 0, -1, 0);
         }
 
         juce::AudioBuffer<float> audio { 2, blockSize };
@@ -103,7 +104,7 @@ namespace
         {
             host.refill();
             processor.processBlock (host.audio, host.midi);
-            benchmark::DoNotOptimize (host.midi.data.begin());
+            benchmark::DoNotOptimize (host.midi);
         }
 
         state.SetItemsProcessed (state.iterations() * numEvents);
@@ -148,7 +149,7 @@ namespace
         for (auto _ : state)
         {
             host.refill();
-            benchmark::DoNotOptimize (host.midi.data.begin());
+            benchmark::DoNotOptimize (host.midi);
         }
     }
 }

@@ -1,7 +1,10 @@
 // Playing the built bundle through the SDK's processing interfaces, as a host plays it: notes as
 // note events, all-notes-off as the client's MIDI-controller parameter, the host's bypass as the
-// client's bypass parameter, ROOT as a parameter change in the same call.
+// client's bypass parameter, ROOT as a parameter change in the same call. An instrument plays the
+// output (a note-off ends its channel and pitch, all-notes-off its channel): nothing may be left
+// sounding, and no block may send more than the client passes on to the host.
 
+#include "../processor/AudioThreadCalls.h"
 #include "ExpectedIdentity.h"
 #include "Vst3HostProcessObjects.h"
 #include "Vst3SdkHost.h"
@@ -11,6 +14,8 @@
 #include <cmath>
 #include <memory>
 #include <ostream>
+#include <set>
+#include <utility>
 #include <vector>
 
 using namespace Steinberg;
@@ -111,6 +116,36 @@ namespace
     void PrintTo (const PlayingCase& c, std::ostream* os) { *os << c.name; }
 
     constexpr int blockSize = 512;
+    constexpr size_t mostEventsTheClientPassesOn = 2048;
+
+    std::vector<HostEvent> times (int count, const HostEvent& e) { return std::vector<HostEvent> ((size_t) count, e); }
+
+    std::vector<HostEvent> then (std::vector<HostEvent> first, const std::vector<HostEvent>& second)
+    {
+        first.insert (first.end(), second.begin(), second.end());
+        return first;
+    }
+
+    // Plays the plug-in's output as an instrument would.
+    class Instrument
+    {
+    public:
+        void play (const std::vector<HostEvent>& events)
+        {
+            for (const auto& e : events)
+            {
+                if (e.kind == HostEvent::on)
+                    sounding.insert ({ e.channel, e.number });
+                else if (e.kind == HostEvent::off)
+                    sounding.erase ({ e.channel, e.number });
+                else if (e.number == 120 || e.number >= 123)
+                    for (auto it = sounding.begin(); it != sounding.end();)
+                        it = it->first == e.channel ? sounding.erase (it) : std::next (it);
+            }
+        }
+
+        std::set<std::pair<int, int>> sounding; // (channel, pitch)
+    };
 }
 
 class Vst3SdkHostPlaying : public Vst3SdkHostTest, public testing::WithParamInterface<PlayingCase>
@@ -136,6 +171,9 @@ protected:
         ASSERT_EQ (instance->processor->setupProcessing (setup), kResultOk);
         ASSERT_EQ (instance->component->setActive (true), kResultOk);
         instance->processor->setProcessing (true);
+
+        // The process's first block reaches the shared-state block for the first time.
+        play ({});
     }
 
     void TearDown() override
@@ -168,7 +206,9 @@ protected:
         }
 
         auto data = Vst3HostProcessObjects::realtimeBlock (blockSize, inputBus, outputBus, changes, inputEvents, outputEvents);
-        EXPECT_EQ (instance->processor->process (data), kResultOk);
+        tresult result = kResultFalse;
+        heapCalls = AudioThreadCalls::countDuring ([&] { result = instance->processor->process (data); }).heap();
+        EXPECT_EQ (result, kResultOk);
 
         std::vector<HostEvent> output;
         for (const auto& e : outputEvents.events)
@@ -177,14 +217,29 @@ protected:
     }
 
     std::unique_ptr<Vst3Instance> instance;
+    long heapCalls = 0; // in the last process call
 };
 
 TEST_P (Vst3SdkHostPlaying, EndsEveryNoteWhereItSounds)
 {
     const auto& blocks = GetParam().blocks;
+    Instrument instrument;
 
     for (size_t i = 0; i < blocks.size(); ++i)
-        EXPECT_EQ (play (blocks[i]), blocks[i].expected) << "block " << i;
+    {
+        const auto output = play (blocks[i]);
+        EXPECT_EQ (output, blocks[i].expected) << "block " << i;
+        EXPECT_LE (output.size(), mostEventsTheClientPassesOn) << "block " << i;
+        instrument.play (output);
+
+        // The client's MIDI buffer, and ours, have room for every block the client passes on.
+        if (AudioThreadCalls::isCounting())
+        {
+            EXPECT_EQ (heapCalls, 0) << "block " << i << ": the audio thread allocated";
+        }
+    }
+
+    EXPECT_TRUE (instrument.sounding.empty()) << instrument.sounding.size() << " notes hang";
 }
 
 // The default scale is C diatonic with Interrupt on: C sharp sounds as C until ROOT moves to D.
@@ -210,5 +265,19 @@ INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostPlaying, testing::Values (
     PlayingCase { "other_keys_release_at_sample_0_keeps_its_place", {
         { { setRoot (1) }, { on (0, 1, 60, 70), on (0, 1, 61, 90) }, { on (0, 1, 60, 70), on (0, 1, 61, 90) } },
         { { setRoot (0) }, { off (0, 1, 60) }, { off (0, 1, 61), off (0, 1, 60), on (1, 1, 60, 90) } },
-        { {}, { off (5, 1, 61) }, { off (5, 1, 60) } } } }),
+        { {}, { off (5, 1, 61) }, { off (5, 1, 60) } } } },
+    // 1,024 notes struck again would take 2,048 events beside the key let go: the last held note
+    // waits for the next block, and the note-off of 64 is not lost.
+    PlayingCase { "a_full_block_strikes_the_last_held_note_again_in_the_next", {
+        { {}, then (times (1024, on (0, 1, 61, 90)), { on (0, 1, 64, 80) }), then (times (1024, on (0, 1, 60, 90)), { on (0, 1, 64, 80) }) },
+        { { setRoot (2) }, { off (10, 1, 64) }, then (then (times (1023, off (0, 1, 60)), times (1023, on (1, 1, 61, 90))), { off (10, 1, 64) }) },
+        { {}, {}, { off (0, 1, 60), on (1, 1, 61, 90) } },
+        { {}, times (1024, off (3, 1, 61)), times (1024, off (3, 1, 61)) } } },
+    // More output than the client's buffer held before it was reserved for the limit, in two
+    // blocks in a row, so both buffers that trade places carry it.
+    PlayingCase { "many_notes_struck_again_twice_in_a_row", {
+        { {}, times (172, on (0, 1, 61, 90)), times (172, on (0, 1, 60, 90)) },
+        { { setRoot (2) }, {}, then (times (172, off (0, 1, 60)), times (172, on (1, 1, 61, 90))) },
+        { { setRoot (0) }, {}, then (times (172, off (0, 1, 61)), times (172, on (1, 1, 60, 90))) },
+        { {}, times (172, off (5, 1, 61)), times (172, off (5, 1, 60)) } } }),
     [] (const testing::TestParamInfo<PlayingCase>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -1,115 +1,23 @@
-// Counts every trip to the heap that processBlock makes on the audio thread. This executable
-// replaces the global operator new and delete, and also malloc, calloc and realloc, because JUCE's
-// containers (MidiBuffer among them) go to malloc directly.
+// Counts every trip to the heap and every lock that processBlock and processBlockBypassed make on
+// the audio thread (AudioThreadCalls replaces the allocator and the lock calls in this binary).
+#include "AudioThreadCalls.h"
 #include "ProcessorHarness.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
+#include <iostream>
+#include <mutex>
 #include <random>
 #include <thread>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    #define TONELATCH_COUNTS_ALLOCATIONS 0
-#else
-    #define TONELATCH_COUNTS_ALLOCATIONS 1
-#endif
-
 namespace
 {
-    // Only the thread that sets the flag is counted, and only while it is set.
-    thread_local bool countingThisThread = false;
-    std::atomic<long> operatorNewCalls { 0 };
-    std::atomic<long> mallocCalls { 0 };
-}
+    using AudioThreadCalls::Counts;
 
-#if TONELATCH_COUNTS_ALLOCATIONS
-namespace
-{
-    void countIf (std::atomic<long>& counter) noexcept
-    {
-        if (countingThisThread)
-            counter.fetch_add (1, std::memory_order_relaxed);
-    }
-}
-
-extern "C"
-{
-    void* __libc_malloc (std::size_t) noexcept;
-    void* __libc_calloc (std::size_t, std::size_t) noexcept;
-    void* __libc_realloc (void*, std::size_t) noexcept;
-    void* __libc_memalign (std::size_t, std::size_t) noexcept;
-    void __libc_free (void*) noexcept;
-
-    void* malloc (std::size_t size) noexcept
-    {
-        countIf (mallocCalls);
-        return __libc_malloc (size);
-    }
-
-    void* calloc (std::size_t count, std::size_t size) noexcept
-    {
-        countIf (mallocCalls);
-        return __libc_calloc (count, size);
-    }
-
-    void* realloc (void* block, std::size_t size) noexcept
-    {
-        countIf (mallocCalls);
-        return __libc_realloc (block, size);
-    }
-}
-
-namespace
-{
-    void* allocate (std::size_t size, std::size_t alignment = 0)
-    {
-        countIf (operatorNewCalls);
-        const auto bytes = size == 0 ? 1 : size;
-        if (auto* block = alignment > alignof (std::max_align_t) ? __libc_memalign (alignment, bytes) : __libc_malloc (bytes))
-            return block;
-        throw std::bad_alloc();
-    }
-}
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, std::align_val_t alignment) { return allocate (size, (std::size_t) alignment); }
-void* operator new[] (std::size_t size, std::align_val_t alignment) { return allocate (size, (std::size_t) alignment); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return __libc_malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return __libc_malloc (size == 0 ? 1 : size); }
-void operator delete (void* block) noexcept { __libc_free (block); }
-void operator delete[] (void* block) noexcept { __libc_free (block); }
-void operator delete (void* block, std::size_t) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::size_t) noexcept { __libc_free (block); }
-void operator delete (void* block, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete (void* block, std::size_t, std::align_val_t) noexcept { __libc_free (block); }
-void operator delete[] (void* block, std::size_t, std::align_val_t) noexcept { __libc_free (block); }
-#endif
-
-namespace
-{
-    struct HeapCalls
-    {
-        long operatorNew = 0, mallocFamily = 0;
-        int blocks = 0;
-
-        long total() const { return operatorNew + mallocFamily; }
-    };
-
-    std::ostream& operator<< (std::ostream& os, const HeapCalls& calls)
-    {
-        return os << calls.operatorNew << " operator new and " << calls.mallocFamily << " malloc/calloc/realloc calls in "
-                  << calls.blocks << " blocks";
-    }
-
-    // What each kind of block cost, so a failure says which kind allocates. Blocks that strike
-    // held notes again are counted also under the change that caused it.
+    // What each kind of block cost, so a failure says which kind allocates or locks. Blocks that
+    // strike held notes again are counted also under the change that caused it.
     struct Tally
     {
-        HeapCalls steady, adopting, scaleChanging, modeChanging, restriking, bypassed, allNotesOff, releasedAtRestrike;
+        Counts steady, adopting, scaleChanging, modeChanging, retriggering, bypassed, allNotesOff, releasedAtRetrigger;
     };
 
     // Audio and MIDI buffers kept for the life of the test, as a host keeps them: the MIDI buffer
@@ -117,7 +25,7 @@ namespace
     class HostLikeBlocks
     {
     public:
-        HostLikeBlocks() { midi.ensureSize (2048); }
+        HostLikeBlocks() { midi.ensureSize ((size_t) BlockRoom::midiBufferBytes); }
 
         void fill (const std::vector<Event>& events)
         {
@@ -126,28 +34,22 @@ namespace
                 midi.addEvent (e.bytes.data(), (int) e.bytes.size(), e.position);
         }
 
-        HeapCalls process (TonariumAudioProcessor& processor, bool bypassed = false)
+        Counts process (TonariumAudioProcessor& processor, bool bypassed = false)
         {
-            const auto newBefore = operatorNewCalls.load(), mallocBefore = mallocCalls.load();
-            countingThisThread = true;
-            if (bypassed)
-                processor.processBlockBypassed (audio, midi);
-            else
-                processor.processBlock (audio, midi);
-            countingThisThread = false;
-            return { operatorNewCalls.load() - newBefore, mallocCalls.load() - mallocBefore, 1 };
+            return AudioThreadCalls::countDuring ([&]
+            {
+                if (bypassed)
+                    processor.processBlockBypassed (audio, midi);
+                else
+                    processor.processBlock (audio, midi);
+            });
         }
+
+        int numEventsOut() const { return midi.getNumEvents(); }
 
         juce::AudioBuffer<float> audio { 2, 512 };
         juce::MidiBuffer midi;
     };
-
-    void add (HeapCalls& into, const HeapCalls& calls)
-    {
-        into.operatorNew += calls.operatorNew;
-        into.mallocFamily += calls.mallocFamily;
-        into.blocks += calls.blocks;
-    }
 
     bool isNoteOn (const juce::uint8* bytes) { return (bytes[0] & 0xf0) == 0x90 && bytes[2] != 0; }
 
@@ -169,8 +71,8 @@ namespace
     public:
         void SetUp() override
         {
-            if (! TONELATCH_COUNTS_ALLOCATIONS)
-                GTEST_SKIP() << "a sanitizer owns the allocator in this build";
+            if (! AudioThreadCalls::isCounting())
+                GTEST_SKIP() << "a sanitizer owns the allocator and the locks in this build";
             ProcessorHarness::SetUp();
         }
     };
@@ -178,25 +80,30 @@ namespace
 
 using Allocation = AllocationHarness;
 
-TEST_F (Allocation, CountingSeesTheHeap)
+TEST_F (Allocation, CountingSeesTheHeapAndLocks)
 {
-    // The counter itself must notice what it is meant to catch, by both routes into the heap.
+    // The counter itself must notice what it is meant to catch, by every route it watches.
     HostLikeBlocks host;
     std::vector<Event> many;
-    for (int i = 0; i < 400; ++i)
-        many.push_back (noteOn (i, 1, 60, 0)); // velocity-0 note-ons: 3,600 bytes, more than the buffer holds
+    for (int i = 0; i < 12000; ++i)
+        many.push_back (noteOn (i, 1, 60, 0)); // velocity-0 note-ons: 108,000 bytes, more than the buffer holds
 
-    const auto newBefore = operatorNewCalls.load(), mallocBefore = mallocCalls.load();
-    countingThisThread = true;
-    auto vector = std::make_unique<std::vector<int>> (10);
-    host.fill (many);
-    countingThisThread = false;
+    std::mutex mutex;
+    juce::CriticalSection criticalSection;
+    const auto calls = AudioThreadCalls::countDuring ([&]
+    {
+        auto vector = std::make_unique<std::vector<int>> (10);
+        host.fill (many);
+        const std::scoped_lock lock (mutex);
+        const juce::ScopedLock juceLock (criticalSection);
+    });
 
-    EXPECT_GE (operatorNewCalls.load() - newBefore, 2);
-    EXPECT_GE (mallocCalls.load() - mallocBefore, 1);
+    EXPECT_GE (calls.operatorNew, 2);
+    EXPECT_GE (calls.mallocFamily, 1);
+    EXPECT_EQ (calls.locks, 2);
 }
 
-TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
+TEST_F (Allocation, ProcessBlockNeverAllocatesOrLocks)
 {
     constexpr std::uint32_t seed = 0xa110c8edu;
     std::mt19937 random (seed);
@@ -206,8 +113,18 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
     HostLikeBlocks host;
     Tally tally;
     std::vector<std::pair<int, int>> held; // (channel, note) the host is holding down
-    bool bypassed = false;
+    bool bypassed = false, published = false;
     setInterrupt (true);
+
+    // Adopting a publication tells the host of ROOT and SCALE_CLASS through the framework's
+    // setValueNotifyingHost, whose listener lists are guarded by locks of the framework's own:
+    // the only locks a block may take are those, in the block that adopts.
+    const auto notifying = AudioThreadCalls::countDuring ([this]
+    {
+        setRoot (0);
+        setScaleClass (1);
+    });
+    long locksBesideAdoption = 0;
 
     // A thread of its own plays the audio thread; the parameter changes and publications happen
     // on it between blocks, as the host and the publishing program would make them.
@@ -220,6 +137,7 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
             if (chance (0.05))
             {
                 publisher.publish (below (12), below (7), (juce::uint16) (chance (0.3) ? 0 : below (0x1000)));
+                published = true;
                 kind = &tally.adopting;
             }
             else if (chance (0.05))
@@ -239,6 +157,14 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
             if (chance (0.02))
                 bypassed = ! bypassed;
 
+            // A publication is adopted by the next block that is not bypassed.
+            const auto adopts = published && ! bypassed;
+            if (adopts)
+            {
+                published = false;
+                kind = &tally.adopting;
+            }
+
             // Positions in ascending order, so each note-off comes after its note-on.
             std::vector<int> positions ((size_t) below (12));
             for (auto& position : positions)
@@ -254,7 +180,7 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
                 const auto which = held.begin() + below ((int) held.size());
                 events.push_back (noteOff (below (2), which->first, which->second));
                 events.push_back (noteOn (1, which->first, which->second, 1 + below (127)));
-                extraKind = &tally.releasedAtRestrike;
+                extraKind = &tally.releasedAtRetrigger;
             }
             else if (chance (0.03))
             {
@@ -285,13 +211,14 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
 
             host.fill (events);
             const auto calls = host.process (*processor, bypassed);
-            add (bypassed ? tally.bypassed : *kind, calls);
+            locksBesideAdoption += std::max (0L, calls.locks - (adopts ? notifying.locks : 0));
+            (bypassed ? tally.bypassed : *kind) += calls;
             if (extraKind != kind)
-                add (*extraKind, calls);
+                *extraKind += calls;
 
             // A block that sends more note-ons than it was given struck held notes again.
             if (countNoteOns (host.midi) > countNoteOns (events))
-                add (tally.restriking, calls);
+                tally.retriggering += calls;
         }
     });
     audioThread.join();
@@ -299,24 +226,28 @@ TEST_F (Allocation, ProcessBlockNeverTouchesTheHeap)
     SCOPED_TRACE (testing::Message() << "seed " << seed);
     EXPECT_GT (tally.adopting.blocks, 500);
     EXPECT_GT (tally.scaleChanging.blocks, 500);
-    EXPECT_GT (tally.restriking.blocks, 500);
+    EXPECT_GT (tally.retriggering.blocks, 500);
     EXPECT_GT (tally.bypassed.blocks, 500);
     EXPECT_GT (tally.allNotesOff.blocks, 200);
-    EXPECT_GT (tally.releasedAtRestrike.blocks, 200);
-    EXPECT_EQ (tally.steady.total(), 0) << tally.steady;
-    EXPECT_EQ (tally.adopting.total(), 0) << "adopting a publication: " << tally.adopting;
-    EXPECT_EQ (tally.scaleChanging.total(), 0) << "ROOT or SCALE_CLASS changed: " << tally.scaleChanging;
-    EXPECT_EQ (tally.modeChanging.total(), 0) << "MODE changed: " << tally.modeChanging;
-    EXPECT_EQ (tally.restriking.total(), 0) << "held notes struck again: " << tally.restriking;
-    EXPECT_EQ (tally.bypassed.total(), 0) << "the host's bypass on: " << tally.bypassed;
-    EXPECT_EQ (tally.allNotesOff.total(), 0) << "all notes off: " << tally.allNotesOff;
-    EXPECT_EQ (tally.releasedAtRestrike.total(), 0) << "keys let go where re-strikes land: " << tally.releasedAtRestrike;
+    EXPECT_GT (tally.releasedAtRetrigger.blocks, 200);
+    EXPECT_EQ (tally.steady.heap(), 0) << tally.steady;
+    EXPECT_EQ (tally.adopting.heap(), 0) << "adopting a publication: " << tally.adopting;
+    EXPECT_EQ (tally.scaleChanging.heap(), 0) << "ROOT or SCALE_CLASS changed: " << tally.scaleChanging;
+    EXPECT_EQ (tally.modeChanging.heap(), 0) << "MODE changed: " << tally.modeChanging;
+    EXPECT_EQ (tally.retriggering.heap(), 0) << "held notes struck again: " << tally.retriggering;
+    EXPECT_EQ (tally.bypassed.heap(), 0) << "the host's bypass on: " << tally.bypassed;
+    EXPECT_EQ (tally.allNotesOff.heap(), 0) << "all notes off: " << tally.allNotesOff;
+    EXPECT_EQ (tally.releasedAtRetrigger.heap(), 0) << "keys let go where re-triggers land: " << tally.releasedAtRetrigger;
+    EXPECT_EQ (locksBesideAdoption, 0) << "steady: " << tally.steady << "; struck again: " << tally.retriggering
+                                       << "; bypassed: " << tally.bypassed << "; all notes off: " << tally.allNotesOff;
+    EXPECT_EQ (tally.steady.locks + tally.scaleChanging.locks + tally.modeChanging.locks + tally.bypassed.locks, 0);
+    std::cout << "adopting a publication: " << tally.adopting << " (the framework's parameter notification: "
+              << notifying.locks << " locks for ROOT and SCALE_CLASS)\n";
 }
 
 TEST_F (Allocation, NoteOnsAtTheLimitOfHeldNotesNeverTouchTheHeap)
 {
     HostLikeBlocks host;
-    host.midi.ensureSize (256 * 1024); // the host's buffer has room for every held note struck again
     setInterrupt (true);
     host.fill ({});
     host.process (*processor); // the first block looks the scale up
@@ -333,10 +264,104 @@ TEST_F (Allocation, NoteOnsAtTheLimitOfHeldNotesNeverTouchTheHeap)
             setRoot (3); // and strike them all again in the same block
 
         const auto calls = host.process (*processor);
-        EXPECT_EQ (calls.total(), 0) << "block " << block << ": " << calls;
+        EXPECT_EQ (calls.heap() + calls.locks, 0) << "block " << block << ": " << calls;
         if (block < 23)
         {
             EXPECT_EQ (countNoteOns (host.midi), 200);
         }
     }
+}
+
+namespace
+{
+    // One block of a run that goes through the largest blocks there are, in order.
+    struct LargeBlock
+    {
+        const char* what;
+        int root = -1; // ROOT set before the block; -1 leaves it
+        bool bypassed = false;
+        std::vector<Event> input;
+    };
+
+    std::vector<Event> manyNoteOns (int count, int first)
+    {
+        std::vector<Event> ons;
+        for (int i = first; i < first + count; ++i)
+            ons.push_back (noteOn (i * 512 / (first + count), 1 + i % 16, (i / 16) % 128, 1 + i % 127));
+        return ons;
+    }
+
+    std::vector<Event> manyNoteOffs (int count, int first)
+    {
+        std::vector<Event> offs;
+        for (int i = first; i < first + count; ++i)
+            offs.push_back (noteOff (i * 512 / (first + count), 1 + i % 16, (i / 16) % 128));
+        return offs;
+    }
+
+    std::vector<Event> beyondTheLimit()
+    {
+        auto events = manyNoteOffs (1500, 0);
+        for (int i = 0; i < 1500; ++i)
+            events.push_back (controller (1 + i / 3, 1 + i % 16, 1 + i % 100, i % 128));
+        std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.position < b.position; });
+        return events;
+    }
+
+    std::vector<Event> longSysex (int count)
+    {
+        std::vector<Event> events;
+        for (int i = 0; i < count; ++i)
+        {
+            Event e { 2 + i, { 0xf0 } };
+            e.bytes.resize (2000, (juce::uint8) (i % 128));
+            e.bytes.push_back (0xf7);
+            events.push_back (e);
+        }
+        return events;
+    }
+
+    std::vector<Event> allNotesOffEverywhere()
+    {
+        std::vector<Event> events;
+        for (int channel = 1; channel <= 16; ++channel)
+            events.push_back (controller (0, channel, 123));
+        return events;
+    }
+}
+
+TEST_F (Allocation, TheLargestBlocksNeverAllocateOrLock)
+{
+    const std::vector<LargeBlock> blocks {
+        { "2,048 note-ons in the first block", -1, false, manyNoteOns (2048, 0) },
+        { "2,048 more: every slot held", -1, false, manyNoteOns (2048, 2048) },
+        { "ROOT changes: 4,096 held notes to strike again", 3, false, {} },
+        { "the held notes still waiting are struck again", -1, false, {} },
+        { "and the next ones", -1, false, {} },
+        { "and the last ones", -1, false, {} },
+        { "1,024 note-ons at the limit: each ends the oldest note first", -1, false, manyNoteOns (1024, 4096) },
+        { "2,048 note-ons at the limit: room for only some of the note-offs", -1, false, manyNoteOns (2048, 5120) },
+        { "ROOT changes with 1,000 note-ons at the limit", 5, false, manyNoteOns (1000, 7168) },
+        { "3,000 events, more than the client passes on", -1, false, beyondTheLimit() },
+        { "ROOT changes with 40,000 bytes of system-exclusive messages", 7, false, longSysex (20) },
+        { "bypassed: 3,000 events, more than the client passes on", -1, true, beyondTheLimit() },
+        { "bypassed: 2,048 note-offs of held keys", -1, true, manyNoteOffs (2048, 0) },
+        { "all notes off on every channel", -1, false, allNotesOffEverywhere() },
+    };
+
+    HostLikeBlocks host;
+    setInterrupt (true);
+
+    for (const auto& block : blocks)
+    {
+        if (block.root >= 0)
+            setRoot (block.root);
+
+        host.fill (block.input);
+        const auto calls = host.process (*processor, block.bypassed);
+        EXPECT_EQ (calls.heap() + calls.locks, 0) << block.what << ": " << calls;
+        EXPECT_LE (host.numEventsOut(), BlockRoom::maxEventsPerBlock) << block.what;
+    }
+
+    EXPECT_TRUE (processor->getActiveNotePairs().empty());
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <numeric>
 #include <random>
 #include <set>
 #include <sstream>
@@ -75,8 +76,15 @@ namespace
             if (! bypassed)
                 strikeAgainWhereTheTargetsChanged();
 
+            // What a full block could not take is as if the host had not sent it.
+            const auto& played = reference->playedInLastBlock();
             for (int i = 0; i < (int) input.size(); ++i)
-                followKeys (input[(size_t) i], { playedBlocks, input[(size_t) i].position, i }, bypassed);
+            {
+                if (played[(size_t) i])
+                    followKeys (input[(size_t) i], { playedBlocks, input[(size_t) i].position, i }, bypassed);
+                else
+                    ++(input.size() > 2048 ? seen.beyondTheHostsLimit : seen.noteOnsWithoutRoom);
+            }
 
             for (auto& key : tracked)
                 key.pitchBeforeRestrike = -1;
@@ -92,6 +100,12 @@ namespace
         // its pitch was let go after it was struck; no note struck again is ended where it starts.
         void checkAgainstModel (const std::vector<Event>& input, const std::vector<Event>& output)
         {
+            // Within what the client passes to the host; only note endings the host itself sent
+            // beyond it can take more.
+            const auto incomingNoteEndings = std::count_if (input.begin(), input.end(), [] (const Event& e)
+                                                            { return isNoteOff (e) || endsAllNotes (e.bytes); });
+            ASSERT_LE ((long) output.size(), std::max (2048L, (long) incomingNoteEndings)) << "more events than the client passes on";
+
             const auto pairs = processor->getActiveNotePairs();
             ASSERT_EQ (pairs.size(), tracked.size());
 
@@ -99,9 +113,12 @@ namespace
                 ASSERT_EQ (pairs[i], std::make_pair (tracked[i].note % 12, tracked[i].pitch % 12)) << "held entry " << i;
 
             const auto keys = allKeys();
+            std::set<ChannelPitch> heldPitches;
+            for (const auto& k : keys)
+                heldPitches.insert ({ k.channel, k.pitch });
 
             for (const auto& sound : soundingNow)
-                ASSERT_TRUE (std::any_of (keys.begin(), keys.end(), [&] (const HeldInput& k) { return ChannelPitch { k.channel, k.pitch } == sound; }))
+                ASSERT_TRUE (heldPitches.count (sound) > 0)
                     << "channel " << sound.first << " pitch " << sound.second << " hangs: no held key sounds there";
 
             for (const auto& k : keys)
@@ -148,6 +165,22 @@ namespace
             return offs;
         }
 
+        // The same, in blocks the client passes on whole.
+        std::vector<std::vector<Event>> releaseEverythingInBlocks() const
+        {
+            std::vector<std::vector<Event>> blocks;
+            for (const auto& off : releaseEverything())
+            {
+                if (blocks.empty() || blocks.back().size() == 2000)
+                    blocks.emplace_back();
+                blocks.back().push_back (off);
+            }
+            return blocks;
+        }
+
+        // Where a key's note goes under the scale and chord of the last block.
+        int mapNoteNow (int note) const { return reference->mapNote (note); }
+
         static bool isNoteOff (const Event& e)
         {
             const auto kind = e.bytes[0] & 0xf0;
@@ -162,6 +195,7 @@ namespace
         struct
         {
             int bypassedBlocks = 0, allNotesOff = 0, releasesBeforeRestrike = 0;
+            int blocksLeavingRetriggersWaiting = 0, mostHeld = 0, beyondTheHostsLimit = 0, noteOnsWithoutRoom = 0;
         } seen;
 
     private:
@@ -186,6 +220,8 @@ namespace
 
         int mapNote (int note) const { return reference->mapNote (note); }
 
+        // Held keys move to their new targets, oldest first, as many as the block struck again;
+        // the others keep sounding where they are and move in a following block.
         void strikeAgainWhereTheTargetsChanged()
         {
             const auto used = settingsUsed();
@@ -194,8 +230,14 @@ namespace
             scaleClass = used.scaleClass;
             chordMask = used.chordMask;
 
-            if (! changed || ! used.interrupt)
+            if (! used.interrupt)
+                retriggersWaiting = false;
+
+            if (! used.interrupt || ! (changed || retriggersWaiting))
                 return;
+
+            auto struckAgain = reference->retriggersInLastBlock();
+            retriggersWaiting = false;
 
             for (auto& key : tracked)
             {
@@ -203,6 +245,14 @@ namespace
                 if (target == key.pitch)
                     continue;
 
+                if (struckAgain == 0)
+                {
+                    retriggersWaiting = true;
+                    ++seen.blocksLeavingRetriggersWaiting;
+                    break;
+                }
+
+                --struckAgain;
                 endSound ({ key.channel, key.pitch }, { playedBlocks, 0, -1 });
                 key.pitchBeforeRestrike = key.pitch;
                 key.pitch = target;
@@ -235,6 +285,7 @@ namespace
                     release (tracked.begin(), at);
 
                 tracked.push_back ({ note, channel, mapNote (note), at });
+                seen.mostHeld = std::max (seen.mostHeld, (int) tracked.size());
             }
             else if (isNoteOff (e))
             {
@@ -295,6 +346,7 @@ namespace
         std::unique_ptr<ReferenceBlockProcessor> reference;
         int root = -1, scaleClass = -1;
         juce::uint16 chordMask = 0;
+        bool retriggersWaiting = false;
         int playedBlocks = 0;
         std::map<ChannelPitch, Moment> lastRelease;
         std::set<ChannelPitch> soundingNow;
@@ -459,48 +511,204 @@ TEST_P (RandomStress, HeldNotesFollowTheInputAndNothingHangs)
 
 INSTANTIATE_TEST_SUITE_P (Processor, RandomStress, testing::Values (0x5eed0001u, 0x5eed0002u, 0x5eed0003u, 0x5eed0004u));
 
+namespace
+{
+    // Traffic that holds hundreds or thousands of notes: bursts of note-ons up to the held-note
+    // limit and past it, bursts of releases, now and then a block at the client's limit of events
+    // or beyond it, and changes that strike every held note again.
+    class CrowdedTraffic : public RandomTraffic
+    {
+    public:
+        using RandomTraffic::RandomTraffic;
+
+        std::vector<Event> block (int numSamples, const std::vector<HeldInput>& held, bool afterChange)
+        {
+            const auto kind = below (20);
+
+            if (kind < 5)
+                return sorted (noteOns (numSamples, 100 + below (1100)));
+
+            if (kind < 10 && ! held.empty())
+                return sorted (releases (numSamples, held, 50 + below (800)));
+
+            if (kind == 10)
+            {
+                // Around the client's limit: note-ons (past the held-note limit too), releases and controllers.
+                const auto count = 1900 + below (400);
+                auto events = noteOns (numSamples, count / 2);
+                const auto offs = releases (numSamples, held, count / 3);
+                events.insert (events.end(), offs.begin(), offs.end());
+                while ((int) events.size() < count)
+                    events.push_back (controller (below (numSamples), 1 + below (16), chance (0.02) ? 123 : below (100), below (128)));
+                return sorted (events);
+            }
+
+            return RandomTraffic::block (numSamples, held, afterChange);
+        }
+
+    private:
+        std::vector<Event> noteOns (int numSamples, int count)
+        {
+            std::vector<Event> events;
+            for (int i = 0; i < count; ++i)
+                events.push_back (noteOn (below (numSamples), channel(), note(), 1 + below (127)));
+            return events;
+        }
+
+        std::vector<Event> releases (int numSamples, const std::vector<HeldInput>& held, int count)
+        {
+            std::vector<Event> events;
+            for (int i = 0; i < count && ! held.empty(); ++i)
+            {
+                const auto& key = held[(size_t) below ((int) held.size())];
+                events.push_back (noteOff (below (numSamples), key.channel, key.note, below (128)));
+            }
+            return events;
+        }
+
+        static std::vector<Event> sorted (std::vector<Event> events)
+        {
+            std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) { return a.position < b.position; });
+            return events;
+        }
+    };
+
+    constexpr int crowdedBlocksPerSeed = 1500;
+}
+
+class CrowdedStress : public StressHarness, public testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P (CrowdedStress, EveryHeldNoteIsStruckAgainWithinTheLimitAndNothingHangs)
+{
+    const auto seed = GetParam();
+    CrowdedTraffic traffic (seed);
+    setInterrupt (true);
+    bool bypassed = false;
+    int blocksAtTheLimit = 0, blocksWithManyHeld = 0;
+
+    for (int blockIndex = 0; blockIndex < crowdedBlocksPerSeed; ++blockIndex)
+    {
+        // Changes come often, and with thousands held each strikes most of them again.
+        const auto changed = traffic.chance (0.2);
+        if (changed)
+            traffic.change (*this);
+
+        if (traffic.chance (bypassed ? 0.1 : 0.02))
+            bypassed = ! bypassed;
+
+        const auto numSamples = traffic.blockSize();
+        const auto releasingAll = blockIndex % 300 == 299;
+        const auto inputs = releasingAll ? releaseEverythingInBlocks() : std::vector<std::vector<Event>> { traffic.block (numSamples, allKeys(), changed) };
+
+        for (const auto& input : inputs)
+        {
+            blocksAtTheLimit += input.size() > 1800 ? 1 : 0;
+            blocksWithManyHeld += tracked.size() > 3000 ? 1 : 0;
+
+            const auto output = play (input, numSamples, bypassed);
+            checkAgainstModel (input, output);
+
+            if (HasFailure())
+                FAIL() << "seed " << seed << ", block " << blockIndex << " of " << numSamples << " samples"
+                       << (bypassed ? ", bypassed" : "") << ", " << input.size() << " events in, " << output.size() << " out";
+        }
+    }
+
+    for (const auto& offs : releaseEverythingInBlocks())
+        checkAgainstModel (offs, play (offs, 512, false));
+
+    EXPECT_TRUE (processor->getActiveNotePairs().empty()) << "seed " << seed;
+    EXPECT_EQ (soundingCount(), 0) << "seed " << seed;
+    EXPECT_EQ (seen.mostHeld, TonariumAudioProcessor::maxHeldNotes) << "seed " << seed;
+    EXPECT_GT (blocksWithManyHeld, 200) << "seed " << seed;
+    EXPECT_GT (blocksAtTheLimit, 40) << "seed " << seed;
+    EXPECT_GT (seen.blocksLeavingRetriggersWaiting, 40) << "seed " << seed;
+    EXPECT_GT (seen.beyondTheHostsLimit, 0) << "seed " << seed;
+    EXPECT_GT (seen.noteOnsWithoutRoom, 0) << "seed " << seed;
+    std::cout << "seed " << std::hex << seed << std::dec << ": " << blocksWithManyHeld << " blocks with more than 3,000 held, "
+              << blocksAtTheLimit << " blocks of more than 1,800 events, " << seen.blocksLeavingRetriggersWaiting
+              << " leaving held notes to strike again in a following block, " << seen.noteOnsWithoutRoom
+              << " note-ons at the held-note limit without room, " << seen.beyondTheHostsLimit << " events left out of host blocks beyond the limit, "
+              << seen.bypassedBlocks << " bypassed, " << seen.allNotesOff << " all-notes-off, "
+              << seen.releasesBeforeRestrike << " keys let go before their re-trigger\n";
+}
+
+INSTANTIATE_TEST_SUITE_P (Processor, CrowdedStress, testing::Values (0xc20d0001u, 0xc20d0002u, 0xc20d0003u, 0xc20d0004u));
+
 using HeldNoteCapacity = StressHarness;
 static_assert (ReferenceBlockProcessor::maxHeldNotes == TonariumAudioProcessor::maxHeldNotes);
 
 TEST_F (HeldNoteCapacity, ANoteOnBeyondItEndsTheOldestHeldNoteFirst)
 {
-    // Every (channel, note) twice and then some: the last note-ons find every slot taken.
+    // Every (channel, note) twice and then some, in blocks the client passes on whole: the last
+    // note-ons find every slot taken.
     const auto total = TonariumAudioProcessor::maxHeldNotes + 100;
-    std::vector<Event> ons, offs;
-    for (int i = 0; i < total; ++i)
-    {
-        ons.push_back (noteOn (i / 16, 1 + (i / 128) % 16, i % 128, 1 + i % 127));
-        offs.push_back (noteOff (i / 16, 1 + (i / 128) % 16, i % 128));
-    }
-
-    // Root C, class diatonic: the oldest notes sound where the output of their own note-on put them.
-    const auto output = play (ons, 512, false);
-    checkAgainstModel (ons, output);
-    ASSERT_EQ (output.size(), (size_t) total + 100);
-
+    constexpr int perBlock = 2000;
     std::vector<Event> sentOns;
-    for (size_t i = 0, evicted = 0; i < output.size(); ++i)
+    int evicted = 0;
+
+    for (int first = 0; first < total; first += perBlock)
     {
-        const auto& e = output[i];
-        if (isNoteOff (e))
+        std::vector<Event> ons;
+        for (int i = first; i < std::min (total, first + perBlock); ++i)
+            ons.push_back (noteOn ((i - first) / 4, 1 + (i / 128) % 16, i % 128, 1 + i % 127));
+
+        // Root C, class diatonic: the oldest notes sound where the output of their own note-on put them.
+        const auto output = play (ons, 512, false);
+        checkAgainstModel (ons, output);
+
+        for (size_t i = 0; i < output.size(); ++i)
         {
-            // The oldest held note's note-off, at the position of the note-on that follows it.
-            const auto& oldest = sentOns[evicted++];
-            ASSERT_LT (i + 1, output.size());
-            EXPECT_EQ (e, noteOff (output[i + 1].position, oldest.bytes[0] - 0x90 + 1, oldest.bytes[1]));
-        }
-        else
-        {
-            sentOns.push_back (e);
+            const auto& e = output[i];
+            if (isNoteOff (e))
+            {
+                // The oldest held note's note-off, at the position of the note-on that follows it.
+                const auto& oldest = sentOns[(size_t) evicted++];
+                ASSERT_LT (i + 1, output.size());
+                EXPECT_EQ (e, noteOff (output[i + 1].position, oldest.bytes[0] - 0x90 + 1, oldest.bytes[1]));
+            }
+            else
+            {
+                sentOns.push_back (e);
+            }
         }
     }
+
     EXPECT_EQ (sentOns.size(), (size_t) total) << "every note-on is sent";
+    EXPECT_EQ (evicted, 100);
 
-    setRoot (5); // every held note is struck again
-    checkAgainstModel ({}, play ({}, 512, false));
-    EXPECT_EQ (soundingCount(), TonariumAudioProcessor::maxHeldNotes);
+    // Every held note is struck again: as many in each block as it can send, oldest first, the
+    // others sounding where they were until their turn.
+    std::vector<int> pitchesBefore;
+    for (const auto& key : tracked)
+        pitchesBefore.push_back (key.pitch);
 
-    checkAgainstModel (offs, play (offs, 512, false));
+    setRoot (6);
+    auto waiting = -1;
+    for (int block = 0; block < 5; ++block)
+    {
+        const auto output = play ({}, 512, false);
+        checkAgainstModel ({}, output);
+        EXPECT_EQ (soundingCount(), TonariumAudioProcessor::maxHeldNotes);
+
+        int stillToMove = 0;
+        for (size_t i = 0; i < tracked.size(); ++i)
+            stillToMove += tracked[i].pitch != mapNoteNow (tracked[i].note) ? 1 : 0;
+
+        const auto struck = (int) output.size() / 2;
+        EXPECT_EQ (struck, waiting < 0 ? std::min (1024, struck + stillToMove) : std::min (1024, waiting)) << "block " << block;
+        waiting = stillToMove;
+    }
+    EXPECT_EQ (waiting, 0);
+
+    int moved = 0;
+    for (size_t i = 0; i < tracked.size(); ++i)
+        moved += tracked[i].pitch != pitchesBefore[i] ? 1 : 0;
+    EXPECT_GT (moved, 3 * 1024) << "the held notes take four blocks to strike again";
+
+    for (const auto& offs : releaseEverythingInBlocks())
+        checkAgainstModel (offs, play (offs, 512, false));
+
     EXPECT_TRUE (tracked.empty());
     EXPECT_EQ (soundingCount(), 0);
 }
