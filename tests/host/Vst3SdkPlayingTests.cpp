@@ -171,9 +171,6 @@ protected:
         ASSERT_EQ (instance->processor->setupProcessing (setup), kResultOk);
         ASSERT_EQ (instance->component->setActive (true), kResultOk);
         instance->processor->setProcessing (true);
-
-        // The process's first block reaches the shared-state block for the first time.
-        play ({});
     }
 
     void TearDown() override
