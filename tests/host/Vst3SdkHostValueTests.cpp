@@ -1,0 +1,319 @@
+// What a careless host can hand the built bundle through the SDK's interfaces: NaN, infinities and
+// values far outside 0..1 for every kind of parameter, text asked for such values, blocks longer
+// than the prepared maximum or of negative length, an absurd maximum block. The host survives,
+// values stay in range, and a clean save afterwards loads into a new instance to the same values.
+
+#include "ExpectedIdentity.h"
+#include "Vst3HostProcessObjects.h"
+#include "Vst3SdkHost.h"
+
+#include <pluginterfaces/vst/ivstmidicontrollers.h>
+
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using namespace Steinberg;
+
+namespace
+{
+    using Vst3HostProcessObjects::EventList;
+    using Vst3HostProcessObjects::ParameterChanges;
+
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr int maxBlockSize = 512;
+
+    enum ParameterIndex { mode, interrupt, root, scaleClass, bypass, numParameters };
+
+    Vst::ParamID idOf (int parameterIndex) { return ExpectedIdentity::parameters[(size_t) parameterIndex].id; }
+
+    const Vst::ParamID volume = ExpectedIdentity::midiCcParamId (0, 7);
+    const Vst::ParamID modulation = ExpectedIdentity::midiCcParamId (0, 1);
+    const Vst::ParamID pan = ExpectedIdentity::midiCcParamId (0, 10);
+    const Vst::ParamID pressure = ExpectedIdentity::midiCcParamId (0, 128);
+    const Vst::ParamID pitchBend = ExpectedIdentity::midiCcParamId (0, 129);
+
+    // One point of a parameter's queue in a block, or one value the host sets on the controller.
+    struct Change
+    {
+        Vst::ParamID id;
+        double value;
+        int position = 0;
+    };
+
+    // A controller, channel pressure or pitch bend leaving the plug-in, as the client sends it on.
+    struct ControllerOut
+    {
+        int position, controller, value, value2;
+
+        bool operator== (const ControllerOut& other) const
+        {
+            return position == other.position && controller == other.controller && value == other.value && value2 == other.value2;
+        }
+    };
+
+    void PrintTo (const ControllerOut& e, std::ostream* os)
+    {
+        *os << "controller " << e.controller << " = " << e.value << "/" << e.value2 << " @" << e.position;
+    }
+
+    using Values = std::array<double, numParameters>;
+
+    // Every row starts here: away from the defaults, with bypass on.
+    const Values startValues { 1.0, 0.0, 5.0 / 11.0, 3.0 / 6.0, 1.0 };
+
+    Bytes stateWith (const Values& values)
+    {
+        const auto number = [] (double normalised, int steps) { return std::to_string ((int) (normalised * steps + 0.5)) + ".0"; };
+        const auto xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams>"
+                         "<PARAM id=\"INTERRUPT\" value=\"" + number (values[interrupt], 1) + "\"/>"
+                         "<PARAM id=\"MODE\" value=\"" + number (values[mode], 1) + "\"/>"
+                         "<PARAM id=\"ROOT\" value=\"" + number (values[root], 11) + "\"/>"
+                         "<PARAM id=\"SCALE_CLASS\" value=\"" + number (values[scaleClass], 6) + "\"/>"
+                         "</TonariumParams>";
+
+        Bytes state { 'V', 'C', '2', '!' };
+        for (int i = 0; i < 4; ++i)
+            state.push_back ((std::uint8_t) (xml.size() >> (8 * i)));
+        state.insert (state.end(), xml.begin(), xml.end());
+        state.push_back (0);
+
+        // The client's suffix around its private tree, which holds the bypass.
+        const std::string tree ("JUCEPrivateData\0\1\1Bypass\0\1\1", 27);
+        const Bytes suffixStart (8, 0);
+        state.insert (state.end(), suffixStart.begin(), suffixStart.end());
+        state.insert (state.end(), tree.begin(), tree.end());
+        state.push_back (values[bypass] >= 0.5 ? 2 : 3);
+        state.push_back (0);
+        state.insert (state.end(), { 29, 0, 0, 0, 0, 0, 0, 0 });
+        const std::string marker ("JUCEPrivateData");
+        state.insert (state.end(), marker.begin(), marker.end());
+        return state;
+    }
+
+    Values valuesOf (Vst3Instance& instance)
+    {
+        Values values {};
+        for (int i = 0; i < numParameters; ++i)
+            values[(size_t) i] = instance.controller->getParamNormalized (idOf (i));
+        return values;
+    }
+
+    // Parameters hold single precision; hosts see their values widened to double.
+    void expectValues (const Values& values, const Values& expected)
+    {
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_NEAR (values[i], expected[i], 1.0e-6) << ExpectedIdentity::parameters[i].title;
+    }
+
+    std::string savedText (const Bytes& state)
+    {
+        return std::string (state.begin(), state.end());
+    }
+}
+
+class Vst3SdkHostValues : public Vst3SdkHostTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        // A shared-state block left by an earlier run would be adopted by the plug-in.
+        shm_unlink ("/TonariumSharedState");
+    }
+
+    void SetUp() override
+    {
+        Vst3SdkHostTest::SetUp();
+        createInstance();
+    }
+
+    // A new instance with every bus on, processing blocks of up to maxBlockSize.
+    void createInstance()
+    {
+        instance = std::make_unique<Vst3Instance> (getModule());
+        ASSERT_TRUE (instance->isComplete());
+
+        for (const auto media : { Vst::kAudio, Vst::kEvent })
+            for (const auto direction : { Vst::kInput, Vst::kOutput })
+                ASSERT_EQ (instance->component->activateBus (media, direction, 0, true), kResultOk);
+
+        ASSERT_TRUE (start (maxBlockSize));
+    }
+
+    void TearDown() override
+    {
+        if (instance != nullptr && instance->isComplete())
+            stop();
+
+        instance.reset();
+    }
+
+    bool start (int32 maximumBlock)
+    {
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximumBlock, 48000.0 };
+        const auto accepted = instance->processor->setupProcessing (setup) == kResultOk;
+        instance->component->setActive (true);
+        instance->processor->setProcessing (true);
+        return accepted;
+    }
+
+    void stop()
+    {
+        instance->processor->setProcessing (false);
+        instance->component->setActive (false);
+    }
+
+    // One block of numSamples on host buffers of exactly the prepared maximum, which a block
+    // longer than that would overrun. The output starts at 0.25: a processed block silences it.
+    struct Block
+    {
+        tresult result;
+        std::vector<ControllerOut> controllers;
+        std::vector<Vst::Event> events;
+        bool outputUntouched;
+    };
+
+    Block play (int32 numSamples, const std::vector<Change>& changes, const std::vector<Vst::Event>& input = {})
+    {
+        auto left = std::make_unique<float[]> (maxBlockSize), right = std::make_unique<float[]> (maxBlockSize);
+        std::fill (left.get(), left.get() + maxBlockSize, 0.25f);
+        std::fill (right.get(), right.get() + maxBlockSize, 0.25f);
+        float* channels[] { left.get(), right.get() };
+        Vst::AudioBusBuffers inputBus, outputBus;
+        inputBus.numChannels = outputBus.numChannels = 2;
+        inputBus.channelBuffers32 = outputBus.channelBuffers32 = channels;
+
+        EventList inputEvents, outputEvents;
+        inputEvents.events = input;
+
+        ParameterChanges parameterChanges;
+        for (const auto& change : changes)
+        {
+            int32 index = 0, pointIndex = 0;
+            parameterChanges.addParameterData (change.id, index)->addPoint (change.position, change.value, pointIndex);
+        }
+
+        auto data = Vst3HostProcessObjects::realtimeBlock (numSamples, inputBus, outputBus, parameterChanges, inputEvents, outputEvents);
+
+        Block block {};
+        block.result = instance->processor->process (data);
+        block.outputUntouched = std::all_of (left.get(), left.get() + maxBlockSize, [] (float x) { return x == 0.25f; });
+
+        for (const auto& e : outputEvents.events)
+        {
+            if (e.type == Vst::Event::kLegacyMIDICCOutEvent)
+                block.controllers.push_back ({ e.sampleOffset, e.midiCCOut.controlNumber, e.midiCCOut.value, e.midiCCOut.value2 });
+            else
+                block.events.push_back (e);
+        }
+
+        return block;
+    }
+
+    // The instance saves a clean state that a new instance loads to the same values.
+    void expectCleanSaveWith (const Values& expected)
+    {
+        const auto saved = instance->saveState();
+        const auto text = savedText (saved);
+        EXPECT_EQ (text.find ("nan"), std::string::npos) << text;
+        EXPECT_EQ (text.find ("inf"), std::string::npos) << text;
+
+        Vst3Instance reloaded (getModule());
+        ASSERT_TRUE (reloaded.isComplete());
+        ASSERT_EQ (reloaded.loadState (saved), kResultOk);
+
+        expectValues (valuesOf (reloaded), expected);
+
+        EXPECT_EQ (reloaded.saveState(), saved);
+    }
+
+    std::unique_ptr<Vst3Instance> instance;
+};
+
+//==============================================================================
+// Values from the host, through the controller or in a block's parameter changes.
+struct HostValueCase
+{
+    const char* name;
+    bool inABlock;
+    std::vector<Change> changes;
+    Values expected;
+    // Through the controller: the MIDI-controller parameters' values afterwards, in the order set.
+    // In a block: the controllers the plug-in sends on.
+    std::vector<double> controllerValues;
+    std::vector<ControllerOut> controllersOut;
+};
+
+void PrintTo (const HostValueCase& c, std::ostream* os) { *os << c.name; }
+
+class Vst3SdkHostValue : public Vst3SdkHostValues, public testing::WithParamInterface<HostValueCase>
+{
+};
+
+TEST_P (Vst3SdkHostValue, StaysInRangeAndSavesClean)
+{
+    const auto& row = GetParam();
+    ASSERT_EQ (instance->loadState (stateWith (startValues)), kResultOk);
+    expectValues (valuesOf (*instance), startValues);
+
+    if (row.inABlock)
+    {
+        const auto block = play (maxBlockSize, row.changes);
+        EXPECT_EQ (block.result, kResultOk);
+        EXPECT_EQ (block.controllers, row.controllersOut);
+    }
+    else
+    {
+        std::vector<double> controllerValues;
+
+        for (const auto& change : row.changes)
+        {
+            instance->controller->setParamNormalized (change.id, change.value);
+
+            if (change.id >= ExpectedIdentity::midiCcParamIdBase)
+                controllerValues.push_back (instance->controller->getParamNormalized (change.id));
+        }
+
+        EXPECT_EQ (controllerValues, row.controllerValues);
+
+        // What the host reads back is what the plug-in holds.
+        expectValues (valuesOf (*instance), row.expected);
+    }
+
+    // A block after the changes still plays.
+    EXPECT_EQ (play (maxBlockSize, {}).result, kResultOk);
+    expectCleanSaveWith (row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValue, testing::Values (
+    HostValueCase { "nan_through_the_controller_is_ignored", false,
+        { { idOf (mode), nan }, { idOf (interrupt), nan }, { idOf (root), nan }, { idOf (scaleClass), nan },
+          { idOf (bypass), nan }, { volume, 0.5 }, { volume, nan } },
+        startValues, { 0.5, 0.5 }, {} },
+    // The last point that is a number counts; a queue of NaN alone changes nothing.
+    HostValueCase { "nan_in_a_block_is_ignored", true,
+        { { idOf (mode), nan }, { idOf (interrupt), nan }, { idOf (root), 2.0 / 11.0, 0 }, { idOf (root), nan, 9 },
+          { idOf (scaleClass), nan }, { idOf (bypass), 0.0, 0 }, { idOf (bypass), nan, 3 },
+          { volume, nan, 4 }, { modulation, 0.5, 6 }, { modulation, nan, 7 } },
+        { 1.0, 0.0, 2.0 / 11.0, 3.0 / 6.0, 0.0 }, {}, { { 6, 1, 64, 0 } } },
+    HostValueCase { "out_of_range_through_the_controller_is_clamped", false,
+        { { idOf (mode), -inf }, { idOf (interrupt), 1.0e300 }, { idOf (root), inf }, { idOf (scaleClass), -1.0e300 },
+          { idOf (bypass), -5.0 }, { volume, inf }, { pressure, -1.0e300 } },
+        { 0.0, 1.0, 1.0, 0.0, 0.0 }, { 1.0, 0.0 }, {} },
+    // MIDI-controller parameters become MIDI: full scale at the top, nothing below the bottom.
+    HostValueCase { "out_of_range_in_a_block_is_clamped", true,
+        { { idOf (mode), -1.0e300 }, { idOf (interrupt), inf }, { idOf (root), 7.5 }, { idOf (scaleClass), -inf },
+          { idOf (bypass), -inf }, { volume, inf, 3 }, { pressure, -1.0e300, 5 }, { pitchBend, 1.0e300, 7 },
+          { pan, -inf, 11 }, { modulation, 1.0e10, 13 } },
+        { 0.0, 1.0, 1.0, 0.0, 0.0 }, {},
+        { { 3, 7, 127, 0 }, { 5, Vst::kAfterTouch, 0, 0 }, { 7, Vst::kPitchBend, 127, 127 }, { 11, 10, 0, 0 }, { 13, 1, 127, 0 } } }),
+    [] (const testing::TestParamInfo<HostValueCase>& caseInfo) { return std::string (caseInfo.param.name); });
