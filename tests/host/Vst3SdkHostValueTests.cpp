@@ -317,3 +317,46 @@ INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValue, testing::Values (
         { 0.0, 1.0, 1.0, 0.0, 0.0 }, {},
         { { 3, 7, 127, 0 }, { 5, Vst::kAfterTouch, 0, 0 }, { 7, Vst::kPitchBend, 127, 127 }, { 11, 10, 0, 0 }, { 13, 1, 127, 0 } } }),
     [] (const testing::TestParamInfo<HostValueCase>& caseInfo) { return std::string (caseInfo.param.name); });
+
+//==============================================================================
+// Text for any value stays inside the host's 128 characters, however long the number would be.
+struct TextCase
+{
+    const char* name;
+    Vst::ParamID id;
+    double value;
+};
+
+void PrintTo (const TextCase& c, std::ostream* os) { *os << c.name; }
+
+class Vst3SdkHostValueText : public Vst3SdkHostValues, public testing::WithParamInterface<TextCase>
+{
+};
+
+TEST_P (Vst3SdkHostValueText, StaysInsideTheHostsBuffer)
+{
+    // The host's String128 with guard characters right behind it.
+    struct
+    {
+        Vst::String128 text;
+        char16 canary[64];
+    } buffer;
+
+    constexpr char16 untouched = 0x5a5a;
+    std::fill (std::begin (buffer.text), std::end (buffer.text), untouched);
+    std::fill (std::begin (buffer.canary), std::end (buffer.canary), untouched);
+
+    EXPECT_EQ (instance->controller->getParamStringByValue (GetParam().id, GetParam().value, buffer.text), kResultOk);
+    EXPECT_TRUE (std::all_of (std::begin (buffer.canary), std::end (buffer.canary), [] (char16 c) { return c == untouched; }));
+    EXPECT_NE (std::find (std::begin (buffer.text), std::end (buffer.text), char16 { 0 }), std::end (buffer.text));
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValueText, testing::Values (
+    TextCase { "controller_at_1e122", volume, 1.0e122 },
+    TextCase { "controller_at_1e300", volume, 1.0e300 },
+    TextCase { "controller_at_minus_1e300", pitchBend, -1.0e300 },
+    TextCase { "controller_at_nan", pressure, nan },
+    TextCase { "root_at_1e300", idOf (root), 1.0e300 },
+    TextCase { "interrupt_at_nan", idOf (interrupt), nan },
+    TextCase { "bypass_at_minus_inf", idOf (bypass), -inf }),
+    [] (const testing::TestParamInfo<TextCase>& caseInfo) { return std::string (caseInfo.param.name); });
