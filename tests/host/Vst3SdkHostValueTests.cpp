@@ -319,6 +319,66 @@ INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValue, testing::Values (
     [] (const testing::TestParamInfo<HostValueCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
+// A block whose sample count lies outside 0..the prepared maximum is refused whole: nothing of
+// the host's buffers is read or written and none of the block's changes is applied.
+class Vst3SdkHostBlockLength : public Vst3SdkHostValues, public testing::WithParamInterface<int32>
+{
+};
+
+TEST_P (Vst3SdkHostBlockLength, OutsideThePreparedMaximumIsRefused)
+{
+    Vst::Event note {};
+    note.type = Vst::Event::kNoteOnEvent;
+    note.noteOn = { 0, 61, 0.0f, 0.7f, 0, -1 };
+
+    const auto refused = play (GetParam(), { { idOf (root), 9.0 / 11.0 }, { volume, 1.0 } }, { note });
+    EXPECT_EQ (refused.result, kResultFalse);
+    EXPECT_TRUE (refused.outputUntouched);
+    EXPECT_TRUE (refused.events.empty());
+    EXPECT_TRUE (refused.controllers.empty());
+
+    const auto next = play (maxBlockSize, {});
+    EXPECT_EQ (next.result, kResultOk);
+    EXPECT_FALSE (next.outputUntouched);
+    expectCleanSaveWith ({ 0.0, 1.0, 0.0, 1.0 / 6.0, 0.0 });
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostBlockLength, testing::Values (maxBlockSize + 1, INT_MAX, -1, INT_MIN),
+                          [] (const testing::TestParamInfo<int32>& caseInfo)
+                          {
+                              const auto count = caseInfo.param;
+                              return count == maxBlockSize + 1 ? std::string ("one_past_the_maximum")
+                                   : count == INT_MAX          ? std::string ("largest")
+                                   : count == -1               ? std::string ("minus_one")
+                                                               : std::string ("most_negative");
+                          });
+
+// A maximum block that no buffer could hold, or a negative one, is refused without an exception
+// and the setup stays as it was.
+TEST_F (Vst3SdkHostValues, AbsurdMaximumBlockIsRefusedAndTheSetupStays)
+{
+    stop();
+
+    for (const int32 maximum : { INT_MAX, INT_MIN, -1 })
+    {
+        SCOPED_TRACE (maximum);
+        Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, maximum, 48000.0 };
+        tresult result = kResultOk;
+        EXPECT_NO_THROW (result = instance->processor->setupProcessing (setup));
+        EXPECT_EQ (result, kResultFalse);
+    }
+
+    instance->component->setActive (true);
+    instance->processor->setProcessing (true);
+    EXPECT_EQ (play (maxBlockSize, {}).result, kResultOk);
+    EXPECT_EQ (play (maxBlockSize + 1, {}).result, kResultFalse);
+
+    // Large blocks that hosts do use, such as for rendering offline, are still accepted.
+    stop();
+    EXPECT_TRUE (start (65536));
+}
+
+//==============================================================================
 // Text for any value stays inside the host's 128 characters, however long the number would be.
 struct TextCase
 {
