@@ -319,6 +319,56 @@ INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValue, testing::Values (
     [] (const testing::TestParamInfo<HostValueCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
 //==============================================================================
+// INTERRUPT at exactly 0.5 is off: a held note is not struck again when ROOT changes, and the
+// project plays the same way after it is saved and loaded again.
+class Vst3SdkHostInterruptAtHalf : public Vst3SdkHostValues, public testing::WithParamInterface<bool>
+{
+protected:
+    static Vst::Event noteOn (int16 pitch)
+    {
+        Vst::Event e {};
+        e.type = Vst::Event::kNoteOnEvent;
+        e.noteOn = { 0, pitch, 0.0f, 0.7f, 0, -1 };
+        return e;
+    }
+
+    // C sharp held in C diatonic sounds as C; moving ROOT to D strikes it again only when
+    // Interrupt is on. The number of note events the ROOT change sends.
+    size_t notesSentByRootChange()
+    {
+        const auto held = play (maxBlockSize, {}, { noteOn (61) });
+        EXPECT_EQ (held.events.size(), 1u);
+        EXPECT_TRUE (! held.events.empty() && held.events[0].noteOn.pitch == 60);
+
+        return play (maxBlockSize, { { idOf (root), 2.0 / 11.0 } }).events.size();
+    }
+};
+
+TEST_P (Vst3SdkHostInterruptAtHalf, PlaysAndReloadsAlike)
+{
+    const auto inABlock = GetParam();
+
+    if (inABlock)
+        ASSERT_EQ (play (maxBlockSize, { { idOf (interrupt), 0.5 } }).result, kResultOk);
+    else
+        ASSERT_EQ (instance->controller->setParamNormalized (idOf (interrupt), 0.5), kResultOk);
+
+    const auto saved = instance->saveState();
+    EXPECT_NE (savedText (saved).find ("<PARAM id=\"INTERRUPT\" value=\"0.0\"/>"), std::string::npos) << savedText (saved);
+
+    EXPECT_EQ (notesSentByRootChange(), 0u);
+
+    stop();
+    createInstance();
+    ASSERT_EQ (instance->loadState (saved), kResultOk);
+
+    EXPECT_EQ (notesSentByRootChange(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostInterruptAtHalf, testing::Values (false, true),
+                          [] (const testing::TestParamInfo<bool>& caseInfo) { return caseInfo.param ? "in_a_block" : "through_the_controller"; });
+
+//==============================================================================
 // A block whose sample count lies outside 0..the prepared maximum is refused whole: nothing of
 // the host's buffers is read or written and none of the block's changes is applied.
 class Vst3SdkHostBlockLength : public Vst3SdkHostValues, public testing::WithParamInterface<int32>
