@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include <cmath>
+
 namespace SavedState
 {
     namespace
@@ -69,9 +71,22 @@ namespace SavedState
         juce::StringArray missing;
 
         for (auto* parameter : parameters.processor.getParameters())
+        {
             if (auto* withID = dynamic_cast<juce::RangedAudioParameter*> (parameter))
-                if (! newState.getChildWithProperty (idProperty, withID->getParameterID()).isValid())
-                    missing.add (withID->getParameterID());
+            {
+                const auto id = withID->getParameterID();
+
+                if (! newState.getChildWithProperty (idProperty, id).isValid())
+                    missing.add (id);
+
+                // A "value" of NaN (older versions saved a host's NaN as "nan") is no value: like a
+                // NaN from the host it changes nothing, and the element gets the current value.
+                for (auto element : newState)
+                    if (element.getProperty (idProperty).toString() == id && element.hasProperty (valueProperty)
+                        && std::isnan ((double) element.getProperty (valueProperty)))
+                        element.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+            }
+        }
 
         missing.sort (false);
 
