@@ -10,10 +10,14 @@
 #include <pluginterfaces/vst/ivstmidicontrollers.h>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -426,6 +430,67 @@ TEST_F (Vst3SdkHostValues, AbsurdMaximumBlockIsRefusedAndTheSetupStays)
     // Large blocks that hosts do use, such as for rendering offline, are still accepted.
     stop();
     EXPECT_TRUE (start (65536));
+}
+
+// Out of memory while preparing a maximum it accepts, setupProcessing answers kResultFalse rather
+// than throwing, and blocks of the maximum prepared before still play. A child process limits its
+// data (heap, anonymous mappings, the growth of malloc's arenas) so that the scratch buffers of the
+// largest maximum can't be had: with 4 MB more the float ones (8 MB) fail, with 12 MB more the
+// float ones fit and the double ones (16 MB) fail.
+TEST_F (Vst3SdkHostValues, OutOfMemoryWhilePreparingIsRefusedAndTheSetupStays)
+{
+   #if defined (__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's allocator doesn't give out of memory back to the caller";
+   #else
+    stop();
+
+    for (const rlim_t headroom : { 4u << 20, 12u << 20 })
+    {
+        SCOPED_TRACE (std::to_string (headroom >> 20) + " MB more");
+        const auto child = fork();
+        ASSERT_GE (child, 0);
+
+        if (child == 0)
+        {
+            long dataKiB = -1;
+            if (auto* status = std::fopen ("/proc/self/status", "r"))
+            {
+                char line[256];
+                while (dataKiB < 0 && std::fgets (line, sizeof (line), status) != nullptr)
+                    if (std::sscanf (line, "VmData: %ld kB", &dataKiB) != 1)
+                        dataKiB = -1;
+                std::fclose (status);
+            }
+
+            const rlimit dataSize { (rlim_t) dataKiB * 1024 + headroom, (rlim_t) dataKiB * 1024 + headroom };
+
+            if (dataKiB <= 0 || setrlimit (RLIMIT_DATA, &dataSize) != 0)
+                _exit (10);
+
+            Vst::ProcessSetup setup { Vst::kRealtime, Vst::kSample32, 1 << 20, 48000.0 };
+
+            try
+            {
+                if (instance->processor->setupProcessing (setup) != kResultFalse)
+                    _exit (1);
+            }
+            catch (...)
+            {
+                _exit (2);
+            }
+
+            instance->component->setActive (true);
+            instance->processor->setProcessing (true);
+            _exit (play (maxBlockSize, {}).result != kResultOk ? 3 : play (maxBlockSize + 1, {}).result != kResultFalse ? 4 : 0);
+        }
+
+        int status = 0;
+        ASSERT_EQ (waitpid (child, &status, 0), child);
+        ASSERT_TRUE (WIFEXITED (status)) << "the host process died";
+        EXPECT_EQ (WEXITSTATUS (status), 0) << "1: accepted, 2: threw, 3: a block of the old maximum refused, "
+                                               "4: a longer block processed, 10: no limit set";
+    }
+   #endif
 }
 
 //==============================================================================
