@@ -535,3 +535,24 @@ INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValueText, testing::Values (
     TextCase { "interrupt_at_nan", idOf (interrupt), nan },
     TextCase { "bypass_at_minus_inf", idOf (bypass), -inf }),
     [] (const testing::TestParamInfo<TextCase>& caseInfo) { return std::string (caseInfo.param.name); });
+
+// Text a host types that is not whole UTF-16 (a lone surrogate) holds no value; the call answers.
+TEST_F (Vst3SdkHostValues, TextThatIsNotUtf16ReadsAsNoValue)
+{
+    Vst::String128 text {};
+    const char16 loneSurrogate[] { 0xd800, u'1', 0 };
+    std::copy (std::begin (loneSurrogate), std::end (loneSurrogate), text);
+
+    for (const auto id : { volume, pitchBend, idOf (root), idOf (interrupt) })
+    {
+        SCOPED_TRACE (id);
+        Vst::ParamValue value = 0.25;
+        tresult result = kResultOk;
+        EXPECT_NO_THROW (result = instance->controller->getParamValueByString (id, text, value));
+
+        if (id >= ExpectedIdentity::midiCcParamIdBase)
+            EXPECT_EQ (result, kResultFalse);
+        else
+            EXPECT_TRUE (value >= 0.0 && value <= 1.0) << value;
+    }
+}
