@@ -27,6 +27,12 @@
 
 using namespace Steinberg;
 
+#if defined (__SANITIZE_ADDRESS__)
+// AddressSanitizer's allocator reports running out of memory and stops; these tests need the
+// failed allocation handed back, as the system's allocator does.
+extern "C" const char* __asan_default_options() { return "allocator_may_return_null=1"; }
+#endif
+
 namespace
 {
     using Vst3HostProcessObjects::EventList;
@@ -439,9 +445,6 @@ TEST_F (Vst3SdkHostValues, AbsurdMaximumBlockIsRefusedAndTheSetupStays)
 // float ones fit and the double ones (16 MB) fail.
 TEST_F (Vst3SdkHostValues, OutOfMemoryWhilePreparingIsRefusedAndTheSetupStays)
 {
-   #if defined (__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "AddressSanitizer's allocator doesn't give out of memory back to the caller";
-   #else
     stop();
 
     for (const rlim_t headroom : { 4u << 20, 12u << 20 })
@@ -490,7 +493,6 @@ TEST_F (Vst3SdkHostValues, OutOfMemoryWhilePreparingIsRefusedAndTheSetupStays)
         EXPECT_EQ (WEXITSTATUS (status), 0) << "1: accepted, 2: threw, 3: a block of the old maximum refused, "
                                                "4: a longer block processed, 10: no limit set";
     }
-   #endif
 }
 
 //==============================================================================
