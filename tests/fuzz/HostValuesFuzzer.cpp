@@ -196,6 +196,23 @@ namespace
             fail ("parameter " + std::to_string (id) + " reads " + std::to_string (value));
     }
 
+    // The process call with the host's objects as they stand; only the samples of a block that
+    // may be processed are filled.
+    tresult process (int32 count, Vst::ProcessContext* context)
+    {
+        const auto filled = count >= 0 && count <= preparedMaximum ? (size_t) count : 0;
+        std::fill (hostLeft.get(), hostLeft.get() + filled, 0.25f);
+        std::fill (hostRight.get(), hostRight.get() + filled, 0.25f);
+        float* channels[] { hostLeft.get(), hostRight.get() };
+        Vst::AudioBusBuffers inputBus, outputBus;
+        inputBus.numChannels = outputBus.numChannels = 2;
+        inputBus.channelBuffers32 = outputBus.channelBuffers32 = channels;
+
+        auto data = Vst3HostProcessObjects::realtimeBlock (count, inputBus, outputBus, changes, inputEvents, outputEvents);
+        data.processContext = context;
+        return instance->processor->process (data);
+    }
+
     // One block of count samples on host buffers of exactly the prepared maximum.
     void play (FuzzedDataProvider& in, int32 count)
     {
@@ -253,18 +270,7 @@ namespace
         context.sampleRate = 48000.0;
         const auto withContext = in.ConsumeBool();
 
-        const auto filled = count >= 0 && count <= preparedMaximum ? (size_t) count : 0;
-        std::fill (hostLeft.get(), hostLeft.get() + filled, 0.25f);
-        std::fill (hostRight.get(), hostRight.get() + filled, 0.25f);
-        float* channels[] { hostLeft.get(), hostRight.get() };
-        Vst::AudioBusBuffers inputBus, outputBus;
-        inputBus.numChannels = outputBus.numChannels = 2;
-        inputBus.channelBuffers32 = outputBus.channelBuffers32 = channels;
-
-        auto data = Vst3HostProcessObjects::realtimeBlock (count, inputBus, outputBus, changes, inputEvents, outputEvents);
-        data.processContext = withContext ? &context : nullptr;
-
-        const auto processed = instance->processor->process (data) == kResultOk;
+        const auto processed = process (count, withContext ? &context : nullptr) == kResultOk;
 
         if (processed != (count >= 0 && count <= preparedMaximum))
             fail ("a block of " + std::to_string (count) + " samples with a maximum of " + std::to_string (preparedMaximum)
@@ -292,24 +298,14 @@ namespace
     // Text and value conversions a host asks for, with guard characters behind the host's buffer.
     void convert (FuzzedDataProvider& in)
     {
-        struct
-        {
-            Vst::String128 text;
-            char16 canary[32];
-        } buffer;
-
-        constexpr char16 untouched = 0x5a5a;
-        std::fill (std::begin (buffer.text), std::end (buffer.text), untouched);
-        std::fill (std::begin (buffer.canary), std::end (buffer.canary), untouched);
-
+        GuardedString128 buffer;
         const auto id = pickParameter (in);
         const auto value = pickValue (in);
 
-        if (instance->controller->getParamStringByValue (id, value, buffer.text) == kResultOk
-            && std::find (std::begin (buffer.text), std::end (buffer.text), char16 { 0 }) == std::end (buffer.text))
+        if (instance->controller->getParamStringByValue (id, value, buffer.text) == kResultOk && ! buffer.isTerminated())
             fail ("the text for " + std::to_string (value) + " fills the host's buffer without an end");
 
-        if (! std::all_of (std::begin (buffer.canary), std::end (buffer.canary), [] (char16 c) { return c == untouched; }))
+        if (! buffer.isGuardIntact())
             fail ("the text for " + std::to_string (value) + " was written past the host's buffer");
 
         Vst::String128 typed {};
@@ -361,15 +357,7 @@ namespace
             changes.addParameterData (ExpectedIdentity::midiCcParamId (channel, 123), index)->addPoint (0, 0.0, pointIndex);
         }
 
-        std::fill (hostLeft.get(), hostLeft.get() + usualMaximumBlock, 0.0f);
-        std::fill (hostRight.get(), hostRight.get() + usualMaximumBlock, 0.0f);
-        float* channels[] { hostLeft.get(), hostRight.get() };
-        Vst::AudioBusBuffers inputBus, outputBus;
-        inputBus.numChannels = outputBus.numChannels = 2;
-        inputBus.channelBuffers32 = outputBus.channelBuffers32 = channels;
-        auto data = Vst3HostProcessObjects::realtimeBlock (usualMaximumBlock, inputBus, outputBus, changes, inputEvents, outputEvents);
-
-        if (instance->processor->process (data) != kResultOk)
+        if (process (usualMaximumBlock, nullptr) != kResultOk)
             fail ("the all-notes-off block was refused");
     }
 }

@@ -512,20 +512,10 @@ class Vst3SdkHostValueText : public Vst3SdkHostValues, public testing::WithParam
 
 TEST_P (Vst3SdkHostValueText, StaysInsideTheHostsBuffer)
 {
-    // The host's String128 with guard characters right behind it.
-    struct
-    {
-        Vst::String128 text;
-        char16 canary[64];
-    } buffer;
-
-    constexpr char16 untouched = 0x5a5a;
-    std::fill (std::begin (buffer.text), std::end (buffer.text), untouched);
-    std::fill (std::begin (buffer.canary), std::end (buffer.canary), untouched);
-
+    GuardedString128 buffer;
     EXPECT_EQ (instance->controller->getParamStringByValue (GetParam().id, GetParam().value, buffer.text), kResultOk);
-    EXPECT_TRUE (std::all_of (std::begin (buffer.canary), std::end (buffer.canary), [] (char16 c) { return c == untouched; }));
-    EXPECT_NE (std::find (std::begin (buffer.text), std::end (buffer.text), char16 { 0 }), std::end (buffer.text));
+    EXPECT_TRUE (buffer.isGuardIntact());
+    EXPECT_TRUE (buffer.isTerminated());
 }
 
 INSTANTIATE_TEST_SUITE_P (Vst3, Vst3SdkHostValueText, testing::Values (
