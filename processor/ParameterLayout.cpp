@@ -2,6 +2,37 @@
 
 #include "ParamIDs.h"
 
+namespace
+{
+    // An on/off parameter that is on when its normalised value is greater than 0.5, for every
+    // reader. JUCE's own on/off range snaps 0.5 up to 1, so a host's 0.5, which plays as off,
+    // would be saved as on and play as on after reloading. Only the snapping of plain values
+    // differs: 0 and 1, all the plug-in ever saves, load exactly as before.
+    class InterruptParameter final : public juce::AudioParameterBool
+    {
+    public:
+        using juce::AudioParameterBool::AudioParameterBool;
+
+        const juce::NormalisableRange<float>& getNormalisableRange() const override { return range; }
+
+    private:
+        static juce::NormalisableRange<float> makeRange()
+        {
+            juce::NormalisableRange<float> onOff { 0.0f, 1.0f,
+                                                   [] (float start, float end, float proportion) { return start + (end - start) * proportion; },
+                                                   [] (float start, float end, float value) { return (value - start) / (end - start); },
+                                                   [] (float start, float end, float value)
+                                                   {
+                                                       return ParameterScaling::isInterruptOn ((value - start) / (end - start)) ? end : start;
+                                                   } };
+            onOff.interval = 1.0f;
+            return onOff;
+        }
+
+        const juce::NormalisableRange<float> range = makeRange();
+    };
+}
+
 std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const juce::String& parameterID,
                                                                  const juce::String& name,
                                                                  const juce::StringArray& choices,
@@ -12,7 +43,7 @@ std::unique_ptr<juce::AudioParameterChoice> makeChoiceParameter (const juce::Str
 
 std::unique_ptr<juce::AudioParameterBool> makeInterruptParameter (bool defaultValue)
 {
-    return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { ParamIDs::interrupt, 0 }, "Interrupt", defaultValue);
+    return std::make_unique<InterruptParameter> (juce::ParameterID { ParamIDs::interrupt, 0 }, "Interrupt", defaultValue);
 }
 
 std::unique_ptr<juce::AudioParameterChoice> makeScaleClassParameter (const juce::StringArray& choices, int defaultIndex)

@@ -2,6 +2,8 @@
 
 #include "SavedStateText.h"
 
+#include <cmath>
+
 namespace SavedState
 {
     namespace
@@ -90,8 +92,17 @@ namespace SavedState
                 parameterIDs.add (withID->getParameterID());
 
         for (const auto& id : parameterIDs)
+        {
             if (! newState.getChildWithProperty (idProperty, id).isValid())
                 missing.add (id);
+
+            // A "value" of NaN (older versions saved a host's NaN as "nan") is no value: like a
+            // NaN from the host it changes nothing, and the element gets the current value.
+            for (auto element : newState)
+                if (element.getProperty (idProperty).toString() == id && element.hasProperty (valueProperty)
+                    && std::isnan ((double) element.getProperty (valueProperty)))
+                    element.setProperty (valueProperty, parameters.getRawParameterValue (id)->load(), nullptr);
+        }
 
         missing.sort (false);
 

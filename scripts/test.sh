@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds everything and runs every test: the Release build's
 # tests and benchmarks, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, a short fuzzing run of the saved state, then the concurrency
-# tests under ThreadSanitizer.
+# UndefinedBehaviorSanitizer, short fuzzing runs of the saved state and of a host's values and
+# calls, then the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -102,6 +102,9 @@ run_suite "$top/build-asan" "${sanitizer_flags[@]}" -DTONELATCH_SANITIZE=address
 
 echo "== The saved state fuzzed through the module's component (Clang, libFuzzer, fixed seed)"
 "${in_private_shm[@]}" "$top/scripts/fuzz.sh" 20000 1 "$jobs"
+
+echo "== A careless host's values and calls fuzzed through the module (Clang, libFuzzer, fixed seed)"
+"${in_private_shm[@]}" "$top/scripts/fuzz.sh" 20000 1 "$jobs" HostValuesFuzzer
 
 echo "== ThreadSanitizer: the audio thread against the window's polling of the held notes and a publisher's writes"
 unset ASAN_OPTIONS UBSAN_OPTIONS

@@ -177,6 +177,28 @@ TEST (SavedState, OutOfRangeOrNonNumericValuesEndOnLegalChoices)
     EXPECT_EQ (valuesOf (processor).mode, 0.0f);
 }
 
+// Older versions saved a host's NaN as "nan": it changes nothing, as a NaN from the host doesn't,
+// and the next save writes the values the parameters hold.
+TEST (SavedState, NotANumberKeepsTheCurrentValueAndSavesIt)
+{
+    TonariumAudioProcessor processor;
+    setNonDefaults (processor);
+    const auto before = valuesOf (processor);
+
+    load (processor, blobFromXml ("<TonariumParams><PARAM id=\"INTERRUPT\" value=\"nan\"/><PARAM id=\"MODE\" value=\"-nan\"/>"
+                                  "<PARAM id=\"ROOT\" value=\"NaN\"/><PARAM id=\"SCALE_CLASS\" value=\"nan\"/></TonariumParams>"));
+    EXPECT_EQ (valuesOf (processor), before);
+
+    juce::MemoryBlock blob;
+    processor.getStateInformation (blob);
+    const auto text = xmlTextOf (blob);
+    EXPECT_FALSE (text.containsIgnoreCase ("nan")) << text;
+
+    TonariumAudioProcessor reloaded;
+    load (reloaded, blob);
+    EXPECT_EQ (valuesOf (reloaded), before);
+}
+
 TEST (SavedState, TextInOtherScriptsLoadsAndIsKept)
 {
     TonariumAudioProcessor processor;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -82,6 +83,25 @@ class Vst3SdkHostTest : public testing::Test
 protected:
     void SetUp() override;
     static Vst3Module& getModule();
+};
+
+// The host's 128-character text buffer with guard characters right behind it, to see that a
+// plug-in writes nothing past the end.
+struct GuardedString128
+{
+    static constexpr Steinberg::Vst::TChar untouched = 0x5a5a;
+
+    GuardedString128()
+    {
+        std::fill (std::begin (text), std::end (text), untouched);
+        std::fill (std::begin (guard), std::end (guard), untouched);
+    }
+
+    bool isTerminated() const { return std::find (std::begin (text), std::end (text), 0) != std::end (text); }
+    bool isGuardIntact() const { return std::all_of (std::begin (guard), std::end (guard), [] (auto c) { return c == untouched; }); }
+
+    Steinberg::Vst::String128 text;
+    Steinberg::Vst::TChar guard[64];
 };
 
 // Asks the factory for a class and interface; the result and the object (null on failure).
