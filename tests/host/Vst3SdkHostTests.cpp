@@ -9,6 +9,7 @@
 #include <pluginterfaces/vst/ivstunits.h>
 #include <pluginterfaces/vst/vstspeaker.h>
 
+#include <cstdint>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -218,6 +219,27 @@ TEST_F (Vst3SdkHostInstance, MidiMappingAssignsEveryControllerItsParameter)
             ASSERT_EQ (mapping->getMidiControllerAssignment (0, (int16) channel, (Vst::CtrlNumber) controller, id), kResultTrue);
             ASSERT_EQ (id, ExpectedIdentity::midiCcParamId (channel, controller)) << "channel " << channel << ", controller " << controller;
         }
+    }
+}
+
+// A host asking for a channel or controller outside MIDI's gets no parameter, not a read past the
+// mapping's table.
+TEST_F (Vst3SdkHostInstance, MidiMappingHasNoParameterOutsideTheMidiRange)
+{
+    FUnknownPtr<Vst::IMidiMapping> mapping (instance->controller);
+    ASSERT_NE (mapping.get(), nullptr);
+
+    const struct { int16 channel; Vst::CtrlNumber controller; } outside[] {
+        { -1, 0 }, { ExpectedIdentity::numMidiChannels, 0 }, { INT16_MAX, 0 }, { INT16_MIN, 0 },
+        { 0, -1 }, { 0, Vst::kCountCtrlNumber }, { 15, INT16_MAX }, { 0, INT16_MIN },
+    };
+
+    for (const auto& asked : outside)
+    {
+        Vst::ParamID id = 12345;
+        EXPECT_EQ (mapping->getMidiControllerAssignment (0, asked.channel, asked.controller, id), kResultFalse)
+            << "channel " << asked.channel << ", controller " << asked.controller;
+        EXPECT_EQ (id, 12345u);
     }
 }
 
