@@ -4,19 +4,19 @@
 
 namespace
 {
-const juce::Typeface::Ptr& getInterRegularFace()
-{
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (TonelatchResources::InterRegular_ttf,
-                                                                                     TonelatchResources::InterRegular_ttfSize);
-    return face;
-}
+    const juce::Typeface::Ptr& getInterRegularFace()
+    {
+        static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (TonelatchResources::InterRegular_ttf,
+                                                                                         TonelatchResources::InterRegular_ttfSize);
+        return face;
+    }
 
-const juce::Typeface::Ptr& getInterBoldFace()
-{
-    static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (TonelatchResources::InterBold_ttf,
-                                                                                     TonelatchResources::InterBold_ttfSize);
-    return face;
-}
+    const juce::Typeface::Ptr& getInterBoldFace()
+    {
+        static const juce::Typeface::Ptr face = juce::Typeface::createSystemTypefaceFor (TonelatchResources::InterBold_ttf,
+                                                                                         TonelatchResources::InterBold_ttfSize);
+        return face;
+    }
 } // namespace
 
 juce::Font makeInterFont (const juce::Typeface::Ptr& face, float height)

@@ -5,7 +5,7 @@
 
 namespace
 {
-constexpr float selectorTextHeight = 14.0f;
+    constexpr float selectorTextHeight = 14.0f;
 }
 
 InterLookAndFeel::InterLookAndFeel()

@@ -8,48 +8,48 @@
 
 namespace
 {
-// Where each pitch class sits on the keyboard: white keys by their index among the seven,
-// black keys by the white-key step on whose left boundary they are centred.
-struct KeyPlace
-{
-    bool isBlack;
-    int slot;
-};
+    // Where each pitch class sits on the keyboard: white keys by their index among the seven,
+    // black keys by the white-key step on whose left boundary they are centred.
+    struct KeyPlace
+    {
+        bool isBlack;
+        int slot;
+    };
 
-// clang-format off
+    // clang-format off
 constexpr std::array<KeyPlace, 12> keyPlaces { {
     { false, 0 }, { true, 1 }, { false, 1 }, { true, 2 }, { false, 2 }, { false, 3 },
     { true, 4 }, { false, 4 }, { true, 5 }, { false, 5 }, { true, 6 }, { false, 6 }
 } };
-// clang-format on
+    // clang-format on
 
-constexpr std::array<int, 7> whiteKeys{ 0, 2, 4, 5, 7, 9, 11 };
-constexpr std::array<int, 5> blackKeys{ 1, 3, 6, 8, 10 };
+    constexpr std::array<int, 7> whiteKeys { 0, 2, 4, 5, 7, 9, 11 };
+    constexpr std::array<int, 5> blackKeys { 1, 3, 6, 8, 10 };
 
-constexpr float margin = 10.0f;
-constexpr float keysTop = 30.0f;         // room above the keys for the input markers
-constexpr float markerRoomBelow = 20.0f; // and below them for the output markers
-constexpr float whiteCornerSize = 4.0f;
-constexpr float blackCornerSize = 3.0f;
-constexpr float labelFontHeight = 16.0f;
+    constexpr float margin = 10.0f;
+    constexpr float keysTop = 30.0f;         // room above the keys for the input markers
+    constexpr float markerRoomBelow = 20.0f; // and below them for the output markers
+    constexpr float whiteCornerSize = 4.0f;
+    constexpr float blackCornerSize = 3.0f;
+    constexpr float labelFontHeight = 16.0f;
 
-const juce::Colour backgroundColour{ 0xff1a1a24 };
-const juce::Colour inputMarkerColour{ 0xffaaaaaa };
+    const juce::Colour backgroundColour { 0xff1a1a24 };
+    const juce::Colour inputMarkerColour { 0xffaaaaaa };
 
-bool isPitchClass (int value)
-{
-    return juce::isPositiveAndBelow (value, 12);
-}
+    bool isPitchClass (int value)
+    {
+        return juce::isPositiveAndBelow (value, 12);
+    }
 
-float keyWidthFor (float width)
-{
-    return (width - 2.0f * margin) / 7.0f;
-}
+    float keyWidthFor (float width)
+    {
+        return (width - 2.0f * margin) / 7.0f;
+    }
 
-float whiteKeyHeightFor (float height)
-{
-    return height - 2.0f * margin - 2.0f * markerRoomBelow;
-}
+    float whiteKeyHeightFor (float height)
+    {
+        return height - 2.0f * margin - 2.0f * markerRoomBelow;
+    }
 } // namespace
 
 MappingVisualizer::MappingVisualizer()
@@ -107,7 +107,7 @@ bool MappingVisualizer::isPitchClassUnchanged (int pitchClass) const
 
 juce::String MappingVisualizer::noteNameFor (int pitchClass) const
 {
-    if (!isPitchClass (pitchClass))
+    if (! isPitchClass (pitchClass))
         return {};
 
     if (scaleName.isNotEmpty())
@@ -119,7 +119,7 @@ juce::String MappingVisualizer::noteNameFor (int pitchClass) const
 
 juce::Rectangle<float> MappingVisualizer::getKeyArea (int pitchClass, float width, float height)
 {
-    if (!isPitchClass (pitchClass))
+    if (! isPitchClass (pitchClass))
         return {};
 
     const auto d = keyWidthFor (width);
@@ -142,7 +142,7 @@ juce::Rectangle<float> MappingVisualizer::getLabelArea (int pitchClass, float wi
 
     const auto e = whiteKeyHeightFor (height);
 
-    if (!keyPlaces[(size_t) pitchClass].isBlack)
+    if (! keyPlaces[(size_t) pitchClass].isBlack)
         return { key.getX(), keysTop + e - 0.3f * e, key.getWidth(), 0.3f * e }; // the bottom 30 %
 
     // The bottom part of the key less 2 on every side, never taller than what that leaves.
@@ -154,7 +154,7 @@ juce::Rectangle<float> MappingVisualizer::getLabelArea (int pitchClass, float wi
 
 float MappingVisualizer::getKeyCentreX (int pitchClass, float leftEdge, float keyWidth)
 {
-    if (!isPitchClass (pitchClass))
+    if (! isPitchClass (pitchClass))
         return leftEdge - keyWidth / 2.0f;
 
     const auto place = keyPlaces[(size_t) pitchClass];
@@ -187,8 +187,7 @@ void MappingVisualizer::paint (juce::Graphics& g)
     // Held notes on the same key share one marker: each is drawn once, however many notes are held.
     std::bitset<12> inputsDrawn, outputsDrawn;
 
-    const auto isFirstOn = [] (std::bitset<12>& drawn, int pitchClass)
-    {
+    const auto isFirstOn = [] (std::bitset<12>& drawn, int pitchClass) {
         if (! juce::isPositiveAndBelow (pitchClass, 12))
             return true;
 

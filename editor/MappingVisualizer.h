@@ -44,7 +44,7 @@ private:
     static void drawNoteMarker (juce::Graphics& g, float x, float y, juce::Colour colour);
 
     juce::var mapping;
-    juce::Colour highlightColour{ 0xffc0e8e8 };
+    juce::Colour highlightColour { 0xffc0e8e8 };
     std::vector<std::pair<int, int>> notePairs;
 
     JUCE_DECLARE_NON_COPYABLE (MappingVisualizer)

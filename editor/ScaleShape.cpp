@@ -9,94 +9,94 @@
 
 namespace
 {
-using ScaleUtils::ScaleClass;
+    using ScaleUtils::ScaleClass;
 
-ScaleClass classOf (int scaleClass)
-{
-    return static_cast<ScaleClass> (scaleClass);
-}
-
-// Which transposition of a collection that repeats every `period` semitones the root stands for.
-// Roots of the database are never negative; a negative one wraps instead of indexing before a table.
-size_t collectionIndex (int root, int period)
-{
-    return (size_t) (((root % period) + period) % period);
-}
-
-// How each transposition of a symmetric collection is shown: its grey, and the two lowest pitch
-// classes that the scale database lists for it.
-struct Transposition
-{
-    juce::uint8 grey;
-    int lowest;
-    int nextLowest;
-};
-
-constexpr std::array<Transposition, 3> octatonicTranspositions{ { { 200, 0, 1 }, { 167, 1, 2 }, { 133, 0, 2 } } };
-constexpr std::array<Transposition, 4> hexatonicTranspositions{ { { 167, 0, 1 }, { 133, 1, 2 }, { 100, 2, 3 }, { 200, 0, 3 } } };
-constexpr std::array<Transposition, 2> wholeToneTranspositions{ { { 200, 0, 2 }, { 150, 1, 3 } } };
-
-// The transposition the root stands for, or nothing for the seven-note classes.
-const Transposition* findTransposition (int root, int scaleClass)
-{
-    switch (classOf (scaleClass))
+    ScaleClass classOf (int scaleClass)
     {
-        case ScaleClass::Octatonic:
-            return &octatonicTranspositions[collectionIndex (root, 3)];
-        case ScaleClass::Hexatonic:
-            return &hexatonicTranspositions[collectionIndex (root, 4)];
-        case ScaleClass::WholeTone:
-            return &wholeToneTranspositions[collectionIndex (root, 2)];
-        default:
-            return nullptr;
+        return static_cast<ScaleClass> (scaleClass);
     }
-}
 
-constexpr juce::uint8 defaultGrey = 200;
+    // Which transposition of a collection that repeats every `period` semitones the root stands for.
+    // Roots of the database are never negative; a negative one wraps instead of indexing before a table.
+    size_t collectionIndex (int root, int period)
+    {
+        return (size_t) (((root % period) + period) % period);
+    }
 
-// The shape asks for the family by name: whichever Inter face the process has registered.
-juce::Font makeShapeFont (float height)
-{
-    return juce::Font (juce::FontOptions ("Inter", height, juce::Font::plain)
-                           .withMetricsKind (juce::TypefaceMetricsKind::legacy)
-                           .withKerningFactor (interKerningFactor));
-}
+    // How each transposition of a symmetric collection is shown: its grey, and the two lowest pitch
+    // classes that the scale database lists for it.
+    struct Transposition
+    {
+        juce::uint8 grey;
+        int lowest;
+        int nextLowest;
+    };
 
-ScaleShape::TextPlacement boxText (const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)
-{
-    ScaleShape::TextPlacement placement;
-    placement.kind = ScaleShape::TextPlacement::Kind::box;
-    placement.text = text;
-    placement.area = area;
-    placement.justification = justification;
-    return placement;
-}
+    constexpr std::array<Transposition, 3> octatonicTranspositions { { { 200, 0, 1 }, { 167, 1, 2 }, { 133, 0, 2 } } };
+    constexpr std::array<Transposition, 4> hexatonicTranspositions { { { 167, 0, 1 }, { 133, 1, 2 }, { 100, 2, 3 }, { 200, 0, 3 } } };
+    constexpr std::array<Transposition, 2> wholeToneTranspositions { { { 200, 0, 2 }, { 150, 1, 3 } } };
 
-ScaleShape::TextPlacement multiLineText (const juce::String& text, int startX, int baselineY, int maximumLineWidth)
-{
-    ScaleShape::TextPlacement placement;
-    placement.kind = ScaleShape::TextPlacement::Kind::multiLine;
-    placement.text = text;
-    placement.startX = startX;
-    placement.baselineY = baselineY;
-    placement.maximumLineWidth = maximumLineWidth;
-    placement.justification = juce::Justification::centred;
-    return placement;
-}
+    // The transposition the root stands for, or nothing for the seven-note classes.
+    const Transposition* findTransposition (int root, int scaleClass)
+    {
+        switch (classOf (scaleClass))
+        {
+            case ScaleClass::Octatonic:
+                return &octatonicTranspositions[collectionIndex (root, 3)];
+            case ScaleClass::Hexatonic:
+                return &hexatonicTranspositions[collectionIndex (root, 4)];
+            case ScaleClass::WholeTone:
+                return &wholeToneTranspositions[collectionIndex (root, 2)];
+            default:
+                return nullptr;
+        }
+    }
 
-void drawPlacedText (juce::Graphics& g, const ScaleShape::TextPlacement& placement)
-{
-    if (placement.kind == ScaleShape::TextPlacement::Kind::box)
-        g.drawText (placement.text, placement.area, placement.justification, true);
-    else
-        g.drawMultiLineText (placement.text, placement.startX, placement.baselineY, placement.maximumLineWidth, placement.justification, 0.0f);
-}
+    constexpr juce::uint8 defaultGrey = 200;
 
-// Height of the upper half, in which the root or collection is named.
-int upperHalfHeight (int height)
-{
-    return juce::jmin (height, height / 2);
-}
+    // The shape asks for the family by name: whichever Inter face the process has registered.
+    juce::Font makeShapeFont (float height)
+    {
+        return juce::Font (juce::FontOptions ("Inter", height, juce::Font::plain)
+                               .withMetricsKind (juce::TypefaceMetricsKind::legacy)
+                               .withKerningFactor (interKerningFactor));
+    }
+
+    ScaleShape::TextPlacement boxText (const juce::String& text, juce::Rectangle<float> area, juce::Justification justification)
+    {
+        ScaleShape::TextPlacement placement;
+        placement.kind = ScaleShape::TextPlacement::Kind::box;
+        placement.text = text;
+        placement.area = area;
+        placement.justification = justification;
+        return placement;
+    }
+
+    ScaleShape::TextPlacement multiLineText (const juce::String& text, int startX, int baselineY, int maximumLineWidth)
+    {
+        ScaleShape::TextPlacement placement;
+        placement.kind = ScaleShape::TextPlacement::Kind::multiLine;
+        placement.text = text;
+        placement.startX = startX;
+        placement.baselineY = baselineY;
+        placement.maximumLineWidth = maximumLineWidth;
+        placement.justification = juce::Justification::centred;
+        return placement;
+    }
+
+    void drawPlacedText (juce::Graphics& g, const ScaleShape::TextPlacement& placement)
+    {
+        if (placement.kind == ScaleShape::TextPlacement::Kind::box)
+            g.drawText (placement.text, placement.area, placement.justification, true);
+        else
+            g.drawMultiLineText (placement.text, placement.startX, placement.baselineY, placement.maximumLineWidth, placement.justification, 0.0f);
+    }
+
+    // Height of the upper half, in which the root or collection is named.
+    int upperHalfHeight (int height)
+    {
+        return juce::jmin (height, height / 2);
+    }
 } // namespace
 
 bool isSymmetricScaleClass (int scaleClass)
@@ -183,7 +183,7 @@ juce::Path ScaleShape::getFigurePath (int scaleClass, int width, int height)
 {
     const auto w = (float) width;
     const auto h = (float) height;
-    const juce::Point<float> centre{ w * 0.5f, h * 0.5f };
+    const juce::Point<float> centre { w * 0.5f, h * 0.5f };
     const auto radius = w * 0.5f; // half the width, also where the height differs
     const auto rise = h * 0.7f;
 
@@ -195,7 +195,7 @@ juce::Path ScaleShape::getFigurePath (int scaleClass, int width, int height)
             for (int k = 0; k < 6; ++k)
             {
                 const auto angle = (float) k * 1.0471976f;
-                const juce::Point<float> vertex{ centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
+                const juce::Point<float> vertex { centre.x + radius * std::sin (angle), centre.y - radius * std::cos (angle) };
 
                 if (k == 0)
                     path.startNewSubPath (vertex);
@@ -302,9 +302,10 @@ std::vector<ScaleShape::TextPlacement> ScaleShape::getClassNameTexts() const
     if (name == "whole tone")
         return { multiLineText ("whole\ntone", 0, t + 9, w) };
 
-    const auto harmonicLine = [&]
-    { return boxText ("harmonic", { 0.0f, (float) (t - 2), (float) w, 10.0f }, juce::Justification::centred); };
-    const juce::Rectangle<float> secondLine{ 4.0f, (float) (t + 7), (float) juce::jmax (0, w - 8), 10.0f };
+    const auto harmonicLine = [&] {
+        return boxText ("harmonic", { 0.0f, (float) (t - 2), (float) w, 10.0f }, juce::Justification::centred);
+    };
+    const juce::Rectangle<float> secondLine { 4.0f, (float) (t + 7), (float) juce::jmax (0, w - 8), 10.0f };
 
     if (name == "harmonic minor")
         return { harmonicLine(), boxText ("minor", secondLine, juce::Justification::right) };

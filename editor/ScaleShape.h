@@ -37,7 +37,7 @@ public:
         int startX = 0;
         int baselineY = 0;
         int maximumLineWidth = 0;
-        juce::Justification justification{ juce::Justification::centred };
+        juce::Justification justification { juce::Justification::centred };
     };
 
     ScaleShape();

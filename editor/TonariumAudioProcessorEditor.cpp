@@ -13,41 +13,41 @@
 
 namespace
 {
-// What the chord status shows while no chord is published: an em dash.
-juce::String noChordText()
-{
-    return juce::String::charToString ((juce::juce_wchar) 0x2014);
-}
-
-constexpr int scaleModeId = 1;
-constexpr int chordModeId = 2;
-
-void setLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Colour colour)
-{
-    label.setText (text, juce::dontSendNotification);
-    label.setFont (getInterFont (height, bold));
-    label.setColour (juce::Label::textColourId, colour);
-}
-
-bool hasBlock() noexcept
-{
-    return getSharedState().view != nullptr;
-}
-
-// Each pitch class goes to the nearest tone of the chord, as the processor moves notes;
-// a mask without bits 0 to 11 moves nothing.
-juce::var makeChordMapping (juce::uint16 mask)
-{
-    juce::Array<juce::var> mapping;
-
-    for (int pitchClass = 0; pitchClass < ScaleUtils::numPitchClasses; ++pitchClass)
+    // What the chord status shows while no chord is published: an em dash.
+    juce::String noChordText()
     {
-        const auto nearest = NoteMoves::nearestMaskPitchClass (pitchClass, mask);
-        mapping.add (nearest < 0 ? pitchClass : nearest);
+        return juce::String::charToString ((juce::juce_wchar) 0x2014);
     }
 
-    return mapping;
-}
+    constexpr int scaleModeId = 1;
+    constexpr int chordModeId = 2;
+
+    void setLabel (juce::Label& label, const juce::String& text, float height, bool bold, juce::Colour colour)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setFont (getInterFont (height, bold));
+        label.setColour (juce::Label::textColourId, colour);
+    }
+
+    bool hasBlock() noexcept
+    {
+        return getSharedState().view != nullptr;
+    }
+
+    // Each pitch class goes to the nearest tone of the chord, as the processor moves notes;
+    // a mask without bits 0 to 11 moves nothing.
+    juce::var makeChordMapping (juce::uint16 mask)
+    {
+        juce::Array<juce::var> mapping;
+
+        for (int pitchClass = 0; pitchClass < ScaleUtils::numPitchClasses; ++pitchClass)
+        {
+            const auto nearest = NoteMoves::nearestMaskPitchClass (pitchClass, mask);
+            mapping.add (nearest < 0 ? pitchClass : nearest);
+        }
+
+        return mapping;
+    }
 } // namespace
 
 //==============================================================================
@@ -62,8 +62,7 @@ TonariumAudioProcessorEditor::TonariumAudioProcessorEditor (TonariumAudioProcess
     setLabel (productLabel, "Tonelatch", 20.0f, true, textColour);
     addAndMakeVisible (productLabel);
 
-    scaleRing.onScaleSelected = [this] (ScaleUtils::NoteName root, ScaleUtils::ScaleClass scaleClass)
-    {
+    scaleRing.onScaleSelected = [this] (ScaleUtils::NoteName root, ScaleUtils::ScaleClass scaleClass) {
         handleRingSelection (root, scaleClass);
     };
     addAndMakeVisible (scaleRing);
@@ -77,8 +76,9 @@ TonariumAudioProcessorEditor::TonariumAudioProcessorEditor (TonariumAudioProcess
     addAndMakeVisible (rootLabel);
     for (int pitchClass = 0; pitchClass < ScaleUtils::numPitchClasses; ++pitchClass)
         rootSelector.addItem (getNoteNameText ((ScaleUtils::NoteName) pitchClass), pitchClass + 1);
-    rootSelector.onChange = [this]
-    { handleScaleSelectorChange(); };
+    rootSelector.onChange = [this] {
+        handleScaleSelectorChange();
+    };
     rootAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ParamIDs::root, rootSelector);
     rootSelector.setLookAndFeel (&interLookAndFeel);
     addAndMakeVisible (rootSelector);
@@ -88,8 +88,9 @@ TonariumAudioProcessorEditor::TonariumAudioProcessorEditor (TonariumAudioProcess
     // The selector lists the parameter's own choices, so the two can't drift apart.
     if (auto* scaleClassChoices = dynamic_cast<juce::AudioParameterChoice*> (parameters.getParameter (ParamIDs::scaleClass)))
         scaleClassSelector.addItemList (scaleClassChoices->choices, 1);
-    scaleClassSelector.onChange = [this]
-    { handleScaleSelectorChange(); };
+    scaleClassSelector.onChange = [this] {
+        handleScaleSelectorChange();
+    };
     scaleClassAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ParamIDs::scaleClass, scaleClassSelector);
     scaleClassSelector.setLookAndFeel (&interLookAndFeel);
     addAndMakeVisible (scaleClassSelector);
@@ -105,8 +106,9 @@ TonariumAudioProcessorEditor::TonariumAudioProcessorEditor (TonariumAudioProcess
     modeSelector.addItem ("Scale", scaleModeId);
     modeSelector.addItem ("Chord", chordModeId);
     modeSelector.setSelectedId (scaleModeId, juce::dontSendNotification);
-    modeSelector.onChange = [this]
-    { handleModeChange(); };
+    modeSelector.onChange = [this] {
+        handleModeChange();
+    };
     modeAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (parameters, ParamIDs::mode, modeSelector);
     modeSelector.setLookAndFeel (&interLookAndFeel);
     addAndMakeVisible (modeSelector);
@@ -338,9 +340,9 @@ void TonariumAudioProcessorEditor::handleGesture()
 
 void TonariumAudioProcessorEditor::installGestureHandlers()
 {
-    processorRef.onRootGesture = GestureHandler{ this };
-    processorRef.onScaleClassGesture = GestureHandler{ this };
-    processorRef.onModeGesture = GestureHandler{ this };
+    processorRef.onRootGesture = GestureHandler { this };
+    processorRef.onScaleClassGesture = GestureHandler { this };
+    processorRef.onModeGesture = GestureHandler { this };
 }
 
 void TonariumAudioProcessorEditor::withdrawGestureHandlers()

@@ -65,11 +65,11 @@ private:
     juce::String getCurrentScaleName() const;
     void applyRootColour();
 
-    juce::Colour backgroundColour{ 0xff0a0a0f };
-    juce::Colour accentColour{ 0xff6366f1 };
-    juce::Colour captionColour{ 0xff8888aa };
-    juce::Colour textColour{ 0xffffffff };
-    juce::Colour bottomBandColour{ 0xff12121a };
+    juce::Colour backgroundColour { 0xff0a0a0f };
+    juce::Colour accentColour { 0xff6366f1 };
+    juce::Colour captionColour { 0xff8888aa };
+    juce::Colour textColour { 0xffffffff };
+    juce::Colour bottomBandColour { 0xff12121a };
 
     TonariumInterface scaleRing;
     MappingVisualizer mappingVisualizer;
@@ -92,7 +92,7 @@ private:
     juce::ComboBox modeSelector;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> modeAttachment;
 
-    juce::ToggleButton interruptToggle{ "Graceful" };
+    juce::ToggleButton interruptToggle { "Graceful" };
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> interruptAttachment;
 
     // Declared after the selectors it is set on, so it goes before them; the destructor takes

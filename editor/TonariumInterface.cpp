@@ -5,27 +5,27 @@
 
 namespace
 {
-using ScaleUtils::ScaleClass;
+    using ScaleUtils::ScaleClass;
 
-const juce::Identifier nameKey ("name");
-const juce::Identifier rootKey ("root");
-const juce::Identifier scaleClassKey ("scale_class");
-const juce::Identifier adjacentScalesKey ("adjacent_scales");
+    const juce::Identifier nameKey ("name");
+    const juce::Identifier rootKey ("root");
+    const juce::Identifier scaleClassKey ("scale_class");
+    const juce::Identifier adjacentScalesKey ("adjacent_scales");
 
-// The class a database entry names; anything unknown (a missing entry too) counts as acoustic.
-int scaleClassFromText (const juce::String& text)
-{
-    for (int scaleClass = 0; scaleClass < ScaleUtils::numScaleClasses; ++scaleClass)
-        if (text == scaleClassText (static_cast<ScaleClass> (scaleClass)))
-            return scaleClass;
+    // The class a database entry names; anything unknown (a missing entry too) counts as acoustic.
+    int scaleClassFromText (const juce::String& text)
+    {
+        for (int scaleClass = 0; scaleClass < ScaleUtils::numScaleClasses; ++scaleClass)
+            if (text == scaleClassText (static_cast<ScaleClass> (scaleClass)))
+                return scaleClass;
 
-    return 0;
-}
+        return 0;
+    }
 
-juce::Colour colourOfScale (int root, int scaleClass)
-{
-    return isSymmetricScaleClass (scaleClass) ? getSymmetricScaleGrey (root, scaleClass) : getRootColour (root);
-}
+    juce::Colour colourOfScale (int root, int scaleClass)
+    {
+        return isSymmetricScaleClass (scaleClass) ? getSymmetricScaleGrey (root, scaleClass) : getRootColour (root);
+    }
 } // namespace
 
 TonariumInterface::TonariumInterface()

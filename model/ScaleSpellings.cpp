@@ -14,6 +14,7 @@ namespace
 
     // Each seven-note scale uses every letter once; index = pitch class, "" = not in the scale.
     // Roots cs, ds, gs and as are written from their flat names (Db, Eb, Ab, Bb), fs from F#.
+    // clang-format off
     const SpellingRow spellingRows[] {
         { "c_acoustic",         { "c",  "",   "d",  "",   "e",  "",   "fs", "g",  "",   "a",  "bf", "" } },
         { "cs_acoustic",        { "",   "df", "",   "ef", "",   "f",  "",   "g",  "af", "",   "bf", "cf" } },
@@ -64,6 +65,7 @@ namespace
         { "as_harmonic_minor",  { "c",  "df", "",   "ef", "",   "f",  "gf", "",   "",   "a",  "bf", "" } },
         { "b_harmonic_minor",   { "",   "cs", "d",  "",   "e",  "",   "fs", "g",  "",   "",   "as", "b" } },
     };
+    // clang-format on
 
     using SpellingTable = std::map<juce::String, std::vector<juce::String>>;
 

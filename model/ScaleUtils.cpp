@@ -6,13 +6,13 @@ juce::String scaleClassText (ScaleUtils::ScaleClass scaleClass)
 
     switch (scaleClass)
     {
-        case ScaleClass::Acoustic:      return "acoustic";
-        case ScaleClass::Diatonic:      return "diatonic";
+        case ScaleClass::Acoustic: return "acoustic";
+        case ScaleClass::Diatonic: return "diatonic";
         case ScaleClass::HarmonicMajor: return "harmonic_major";
         case ScaleClass::HarmonicMinor: return "harmonic_minor";
-        case ScaleClass::Octatonic:     return "octatonic";
-        case ScaleClass::Hexatonic:     return "hexatonic";
-        case ScaleClass::WholeTone:     return "whole_tone";
+        case ScaleClass::Octatonic: return "octatonic";
+        case ScaleClass::Hexatonic: return "hexatonic";
+        case ScaleClass::WholeTone: return "whole_tone";
     }
 
     return "Unknown";

@@ -7,7 +7,18 @@ namespace ScaleUtils
     // The twelve pitch classes; also the order of the ROOT choices.
     enum class NoteName : int
     {
-        C = 0, CSharp, D, DSharp, E, F, FSharp, G, GSharp, A, ASharp, B
+        C = 0,
+        CSharp,
+        D,
+        DSharp,
+        E,
+        F,
+        FSharp,
+        G,
+        GSharp,
+        A,
+        ASharp,
+        B
     };
 
     // The seven scale classes; also the order of the SCALE_CLASS choices.

@@ -28,10 +28,10 @@ BlockRoom::Incoming BlockRoom::Incoming::count (const juce::MidiBuffer& midi) no
     return incoming;
 }
 
+// Each note-on beyond the free slots may find them all taken, and no more can.
 BlockRoom::BlockRoom (const Incoming& incoming, int heldNotes, int heldNoteCapacity) noexcept
-    : additions (juce::jmin (maxEventsPerBlock - incoming.events, (midiBufferBytes - incoming.bytes) / storedSize (3))),
-      // Each note-on beyond the free slots may find them all taken, and no more can.
-      evictionsAtMost (juce::jmax (0, heldNotes + incoming.noteOns - heldNoteCapacity))
+    : additions (juce::jmin (maxEventsPerBlock - incoming.events, (midiBufferBytes - incoming.bytes) / storedSize (3)))
+    , evictionsAtMost (juce::jmax (0, heldNotes + incoming.noteOns - heldNoteCapacity))
 {
 }
 

@@ -141,9 +141,17 @@ public:
         using pointer = const Slot*;
         using reference = Slot;
 
-        Iterator (const HeldNotes& notes, Slot at) noexcept : owner (&notes), slot (at) {}
+        Iterator (const HeldNotes& notes, Slot at) noexcept
+            : owner (&notes)
+            , slot (at)
+        {
+        }
         Slot operator*() const noexcept { return slot; }
-        Iterator& operator++() noexcept { slot = owner->entries[slot].newer; return *this; }
+        Iterator& operator++() noexcept
+        {
+            slot = owner->entries[slot].newer;
+            return *this;
+        }
         bool operator== (const Iterator& other) const noexcept { return slot == other.slot; }
         bool operator!= (const Iterator& other) const noexcept { return slot != other.slot; }
 

@@ -64,7 +64,7 @@ namespace NamedSharedMemory
         {
             struct stat named = {}, held = {};
             return stat (path.text, &named) == 0 && fstat (handle, &held) == 0
-                && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
+                   && named.st_dev == held.st_dev && named.st_ino == held.st_ino;
         }
 
         // Removes the name when it still refers to the object, whose exclusive lock the caller holds.
@@ -154,8 +154,8 @@ namespace NamedSharedMemory
 
             // The umask may have taken bits away; the owner needs both.
             const auto complete = fchmod (handle, ownerReadWrite) == 0
-                               && ftruncate (handle, (off_t) size) == 0
-                               && pwrite (handle, initialContents, size, 0) == (ssize_t) size;
+                                  && ftruncate (handle, (off_t) size) == 0
+                                  && pwrite (handle, initialContents, size, 0) == (ssize_t) size;
 
             if (! complete)
             {

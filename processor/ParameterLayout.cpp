@@ -18,13 +18,11 @@ namespace
     private:
         static juce::NormalisableRange<float> makeRange()
         {
-            juce::NormalisableRange<float> onOff { 0.0f, 1.0f,
-                                                   [] (float start, float end, float proportion) { return start + (end - start) * proportion; },
-                                                   [] (float start, float end, float value) { return (value - start) / (end - start); },
-                                                   [] (float start, float end, float value)
-                                                   {
-                                                       return ParameterScaling::isInterruptOn ((value - start) / (end - start)) ? end : start;
-                                                   } };
+            const auto fromProportion = [] (float start, float end, float proportion) { return start + (end - start) * proportion; };
+            const auto toProportion = [] (float start, float end, float value) { return (value - start) / (end - start); };
+            const auto snapByTheRule = [] (float start, float end, float value) { return ParameterScaling::isInterruptOn ((value - start) / (end - start)) ? end : start; };
+
+            juce::NormalisableRange<float> onOff { 0.0f, 1.0f, fromProportion, toProportion, snapByTheRule };
             onOff.interval = 1.0f;
             return onOff;
         }
@@ -61,8 +59,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
                                      "Root",
                                      { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" },
                                      0));
-    layout.add (makeScaleClassParameter ({ "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor",
-                                           "Octatonic", "Hexatonic", "Whole Tone" },
+    layout.add (makeScaleClassParameter ({ "Acoustic", "Diatonic", "Harmonic Major", "Harmonic Minor", "Octatonic", "Hexatonic", "Whole Tone" },
                                          1));
     return layout;
 }

@@ -27,6 +27,7 @@ namespace SavedStateText
                 int numContinuations = 0;
                 uint8 secondLowest = 0x80, secondHighest = 0xbf;
 
+                // clang-format off
                 if (first >= 0xc2 && first <= 0xdf)       numContinuations = 1;
                 else if (first == 0xe0)                   { numContinuations = 2; secondLowest = 0xa0; }
                 else if (first == 0xed)                   { numContinuations = 2; secondHighest = 0x9f; }
@@ -35,6 +36,7 @@ namespace SavedStateText
                 else if (first == 0xf4)                   { numContinuations = 3; secondHighest = 0x8f; }
                 else if (first >= 0xf1 && first <= 0xf3)  numContinuations = 3;
                 else                                      return false;
+                // clang-format on
 
                 for (int n = 0; n < numContinuations; ++n, ++i)
                 {
@@ -63,7 +65,11 @@ namespace SavedStateText
         class TextWalk
         {
         public:
-            TextWalk (const uint8* textToRead, size_t textSize) : text (textToRead), size (textSize) {}
+            TextWalk (const uint8* textToRead, size_t textSize)
+                : text (textToRead)
+                , size (textSize)
+            {
+            }
 
             bool isReadable()
             {

@@ -310,8 +310,7 @@ void TonariumAudioProcessor::release (HeldNotes::Slot held, const juce::uint8* b
 void TonariumAudioProcessor::forgetChannel (int channel, int samplePosition) noexcept
 {
     // The instrument has ended every note of the channel; a re-trigger not yet sounding stays silent.
-    activeNotes.releaseChannel (channel, [&] (HeldNotes::Slot held)
-    {
+    activeNotes.releaseChannel (channel, [&] (HeldNotes::Slot held) {
         if (auto* retrigger = retriggerQueue.letGo (held); retrigger != nullptr && samplePosition <= 1)
             retriggerQueue.cancelStrike (*retrigger);
     });
@@ -363,7 +362,7 @@ void TonariumAudioProcessor::addRetriggers() noexcept
 bool TonariumAudioProcessor::endsRetrigger (const juce::MidiMessageMetadata& event) const noexcept
 {
     return event.samplePosition == 1 && MidiBytes::isNoteOff (event.data, event.numBytes)
-        && retriggerQueue.strikesAt (MidiBytes::channelOf (event.data), event.data[1]);
+           && retriggerQueue.strikesAt (MidiBytes::channelOf (event.data), event.data[1]);
 }
 
 //==============================================================================
@@ -487,8 +486,7 @@ void TonariumAudioProcessor::parameterGestureChanged (int parameterIndex, bool g
     if (! gestureIsStarting)
         return;
 
-    const auto call = [] (const std::function<void()>& callback)
-    {
+    const auto call = [] (const std::function<void()>& callback) {
         if (callback)
             callback();
     };

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs every test: the Release build's
-# tests and benchmarks, then the same tests built with AddressSanitizer and
-# UndefinedBehaviorSanitizer, short fuzzing runs of the saved state and of a host's values and
-# calls, then the concurrency tests under ThreadSanitizer.
+# Installs the dependencies, builds everything and runs every test: the layout check of the
+# plug-in's sources, the Release build's tests and benchmarks, then the same tests built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, short fuzzing runs of the saved state and of a
+# host's values and calls, then the concurrency tests under ThreadSanitizer.
 set -euo pipefail
 
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -83,6 +83,9 @@ start_xvfb()
     rm -f "$number_file"
     echo "== Xvfb on display $DISPLAY"
 }
+
+echo "== The plug-in's sources are laid out as .clang-format describes"
+(cd "$top" && clang-format-14 --dry-run --Werror model/*.h model/*.cpp processor/*.h processor/*.cpp editor/*.h editor/*.cpp)
 
 start_xvfb
 
