@@ -18,8 +18,10 @@
 // the usual maximum block.
 
 #include "../host/ExpectedIdentity.h"
+#include "../host/StateBytes.h"
 #include "../host/Vst3HostProcessObjects.h"
 #include "../host/Vst3SdkHost.h"
+#include "FuzzedInstance.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -45,8 +47,6 @@ namespace
     constexpr int32 usualMaximumBlock = 256;
     constexpr int32 largestAcceptedMaximum = 1 << 20;
 
-    // One module and one instance for the whole run, as a host keeps a plug-in across a session.
-    Vst3Module* module = nullptr;
     Vst3Instance* instance = nullptr;
     Bytes startState;
     int32 preparedMaximum = 0;
@@ -67,8 +67,7 @@ namespace
 
     [[noreturn]] void fail (const std::string& what)
     {
-        std::fprintf (stderr, "HostValuesFuzzer: %s\n", what.c_str());
-        std::abort();
+        FuzzedInstance::fail ("HostValuesFuzzer", what);
     }
 
     //==============================================================================
@@ -364,15 +363,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    module = new Vst3Module (TONELATCH_BUNDLE_PATH "/Contents/x86_64-linux/Tonelatch.so");
-
-    if (! module->isLoaded())
-        fail ("cannot load the module: " + module->getLoadError());
-
-    instance = new Vst3Instance (*module);
-
-    if (! instance->isComplete())
-        fail ("cannot set up an instance");
+    instance = &FuzzedInstance::open ("HostValuesFuzzer");
 
     for (const auto media : { Vst::kAudio, Vst::kEvent })
         for (const auto direction : { Vst::kInput, Vst::kOutput })
@@ -384,15 +375,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <TonariumParams>"
                             "<PARAM id=\"INTERRUPT\" value=\"1.0\"/><PARAM id=\"MODE\" value=\"0.0\"/>"
                             "<PARAM id=\"ROOT\" value=\"2.0\"/><PARAM id=\"SCALE_CLASS\" value=\"3.0\"/></TonariumParams>";
-    startState = { 'V', 'C', '2', '!' };
-    for (int i = 0; i < 4; ++i)
-        startState.push_back ((std::uint8_t) (xml.size() >> (8 * i)));
-    startState.insert (startState.end(), xml.begin(), xml.end());
-    startState.push_back (0);
-
-    // The client's suffix: its private tree with Bypass false, the tree's size and the marker.
-    const std::string suffix ("\0\0\0\0\0\0\0\0JUCEPrivateData\0\1\1Bypass\0\1\1\3\0\35\0\0\0\0\0\0\0JUCEPrivateData", 60);
-    startState.insert (startState.end(), suffix.begin(), suffix.end());
+    startState = StateBytes::concatenate (StateBytes::stateBlob (xml), StateBytes::clientSuffix (false));
 
     return 0;
 }

@@ -11,7 +11,9 @@
 // suffix and with its size field near and past the end of the data, for the corpus.
 
 #include "../host/ExpectedIdentity.h"
+#include "../host/StateBytes.h"
 #include "../host/Vst3SdkHost.h"
+#include "FuzzedInstance.h"
 
 #include <cmath>
 #include <cstdio>
@@ -32,15 +34,12 @@ namespace
 {
     constexpr size_t markerSize = 15, sizeFieldSize = 8, suffixSize = 60;
 
-    // One module and one instance for the whole run, as a host keeps a plug-in across loads.
-    Vst3Module* module = nullptr;
     Vst3Instance* instance = nullptr;
     const Bytes* before = nullptr; // a state of its own, every parameter away from its default
 
     [[noreturn]] void fail (const std::string& what)
     {
-        std::fprintf (stderr, "SavedStateFuzzer: %s\n", what.c_str());
-        std::abort();
+        FuzzedInstance::fail ("SavedStateFuzzer", what);
     }
 
     Bytes withSizeField (Bytes state, std::uint64_t sizeField)
@@ -55,12 +54,7 @@ namespace
 
     void loadText (const std::string& xml)
     {
-        Bytes blob { 'V', 'C', '2', '!' };
-        for (int i = 0; i < 4; ++i)
-            blob.push_back ((std::uint8_t) (xml.size() >> (8 * i)));
-        blob.insert (blob.end(), xml.begin(), xml.end());
-        blob.push_back (0);
-        instance->loadState (blob);
+        instance->loadState (StateBytes::stateBlob (xml));
     }
 
     // States the module saved itself, then their size field from zero to far past the data.
@@ -176,15 +170,7 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
-    module = new Vst3Module (TONELATCH_BUNDLE_PATH "/Contents/x86_64-linux/Tonelatch.so");
-
-    if (! module->isLoaded())
-        fail ("cannot load the module: " + module->getLoadError());
-
-    instance = new Vst3Instance (*module);
-
-    if (! instance->isComplete())
-        fail ("cannot set up an instance");
+    instance = &FuzzedInstance::open ("SavedStateFuzzer");
 
     const std::string seedOption = "--write-seeds=";
 
